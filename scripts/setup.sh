@@ -1,0 +1,44 @@
+#!/bin/sh
+# Makes a Debian 12 machine ready to build and test Zonte (run as root).
+# Idempotent: when everything is present it prints nothing and returns at once.
+set -e
+
+PACKAGES="g++-multilib libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 lib32asan8 lib32ubsan1 \
+googletest g++-mingw-w64-i686 wine wine32:i386 python3 fp-compiler rapidjson-dev libxml2-utils \
+cmake ninja-build qemu-user"
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing="$missing $p"
+  fi
+done
+
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" != "0" ]; then
+    echo "setup: missing packages:$missing (run as root to install them)" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends $missing
+fi
+
+# Some virtual machines run 64-bit code only. There i386 programs (our tests
+# and Wine's 32-bit loader) run through qemu's user-mode emulator, registered
+# with binfmt_misc so that every exec of an i386 program goes through it.
+if [ -x /usr/lib/wine/wine ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  if [ "$(id -u)" != "0" ]; then
+    echo "setup: i386 programs cannot run here (run as root to register qemu-i386)" >&2
+    exit 1
+  fi
+  bm=/proc/sys/fs/binfmt_misc
+  [ -e $bm/register ] || mount -t binfmt_misc binfmt_misc $bm
+  if [ ! -e $bm/qemu-i386 ]; then
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:F' > $bm/register
+  fi
+  /usr/lib/wine/wine --version >/dev/null 2>&1 || { echo "setup: i386 programs still cannot run" >&2; exit 1; }
+fi

@@ -1,0 +1,30 @@
+// Text utilities shared by the encoders and the settings: trimming,
+// splitting, character-code decoding, the general number text and date-time
+// patterns. All texts are 8-bit in the system code page.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zonte {
+
+std::string Trim(std::string_view text);  // drops chars <= 32 at both ends
+std::vector<std::string> SplitByChar(std::string_view text, char separator);
+std::vector<std::string> SplitByString(std::string_view text, std::string_view separator);
+std::string RemoveChars(std::string_view text, std::string_view chars);
+std::string DecodeCharCodes(std::string_view text, char mark = '#');
+
+// The general number text: 15 significant digits, the 16th deciding, fixed
+// notation for -3 <= e <= 15, otherwise "E" exponents; "NAN", "INF".
+// Appends to out and returns the number of characters appended; never allocates
+// when out has room for 32 more characters.
+size_t AppendNumberText(std::string& out, long double value, char decimalSeparator = '.');
+std::string NumberText(long double value, char decimalSeparator = '.');
+
+// Date-time pattern text (YYYY MM DD HH NN SS ZZZ, "quoted", - . T space, ':').
+std::string DateTimePatternText(std::string_view pattern, double oleDate, char timeSeparator = ':');
+void AppendDateTimePatternText(std::string& out, std::string_view pattern, double oleDate,
+                               char timeSeparator = ':');
+
+}  // namespace zonte
