@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/object.h"
 
 namespace zonte {
 
@@ -181,13 +182,8 @@ class EComponentError : public Exception {
 };
 
 // An object that can copy itself onto another and publishes properties.
-class TPersistent {
+class TPersistent : public TObject {
  public:
-  TPersistent() = default;
-  TPersistent(const TPersistent&) = delete;
-  TPersistent& operator=(const TPersistent&) = delete;
-  virtual ~TPersistent() = default;
-
   virtual std::string ClassName() const { return "TPersistent"; }
   // The published properties, base class first, in declaration order.
   virtual const PropertyTable& Properties() const;
