@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""The form tool's own pieces: value encodings in the binary form stream,
+errors in the text form, the same gzip bytes on every run, the SVG preview.
+
+  formgen_test.py --formgen tools/formgen.py --form resources/options_form.txt
+"""
+
+import argparse
+import gzip
+import importlib.util
+import os
+import struct
+import sys
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ElementTree
+from unittest import mock
+
+OPTS = None
+formgen = None
+
+
+def load_formgen(path):
+    spec = importlib.util.spec_from_file_location("formgen", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def value_of(text):
+    """The stream bytes of one property value written in the text form."""
+    root = formgen.parse_form(f"object A: TA\n  P = {text}\nend\n")
+    stream = formgen.form_stream(root)
+    head = b"TPF0\x02TA\x01A\x01P"
+    assert stream.startswith(head) and stream.endswith(b"\0\0"), stream
+    return stream[len(head):-2]
+
+
+class ValueEncodingTest(unittest.TestCase):
+    CASES = [
+        # Integers take the smallest of int8, int16, int32 (type bytes 2, 3, 4).
+        ("0", b"\x02\x00"),
+        ("-128", b"\x02\x80"),
+        ("127", b"\x02\x7f"),
+        ("128", b"\x03\x80\x00"),
+        ("-129", b"\x03\x7f\xff"),
+        ("-32768", b"\x03\x00\x80"),
+        ("32768", b"\x04\x00\x80\x00\x00"),
+        ("-32769", b"\x04\xff\x7f\xff\xff"),
+        ("2147483647", b"\x04\xff\xff\xff\x7f"),
+        # Strings: short ANSI (6), long ANSI (12), wide (18) when not ANSI.
+        ("''", b"\x06\x00"),
+        ("'it''s'", b"\x06\x04it's"),
+        ("'a'#13#10'b'", b"\x06\x04a\r\nb"),
+        ("'Gr\u00f6\u00dfe'", b"\x06\x05Gr\xf6\xdfe"),
+        ("'\u20ac'", b"\x06\x01\x80"),
+        ("'" + "x" * 255 + "'", b"\x06\xff" + b"x" * 255),
+        ("'" + "x" * 256 + "'", b"\x0c\x00\x01\x00\x00" + b"x" * 256),
+        ("'\u03c0!'", b"\x12\x02\x00\x00\x00\xc0\x03!\x00"),
+        # Identifiers (7), Booleans (8, 9), nil (13).
+        ("clBtnFace", b"\x07\x09clBtnFace"),
+        ("True", b"\x09"),
+        ("False", b"\x08"),
+        ("nil", b"\x0d"),
+        # Sets (11): members in the order written, ended by an empty name.
+        ("[]", b"\x0b\x00"),
+        ("[akLeft, akTop]", b"\x0b\x06akLeft\x05akTop\x00"),
+        # Lists (1) ended by a null (0).
+        ("('A' 300)", b"\x01\x06\x01A\x03\x2c\x01\x00"),
+    ]
+
+    def test_value_bytes(self):
+        for text, expected in self.CASES:
+            with self.subTest(value=text[:20]):
+                self.assertEqual(value_of(text), expected)
+
+    def test_objects_nest_with_their_terminators(self):
+        root = formgen.parse_form(
+            "object F: TF\n  Tag = 1\n  object C: TC\n  end\n  object D: TD\n    X = 2\n  end\nend\n")
+        self.assertEqual(
+            formgen.form_stream(root),
+            b"TPF0" + b"\x02TF\x01F" + b"\x03Tag\x02\x01" + b"\0"
+            + b"\x02TC\x01C" + b"\0" + b"\0"
+            + b"\x02TD\x01D" + b"\x01X\x02\x02" + b"\0" + b"\0"
+            + b"\0")
+
+
+class TextFormErrorTest(unittest.TestCase):
+    CASES = [
+        ("object F: TF\n  Left 3\nend\n", "line 2"),
+        ("object F: TF\n  object C: TC\n  end\n  Tag = 1\nend\n", "line 4"),
+        ("object F: TF\n  Caption = 'open\nend\n", "line 2"),
+        ("object F: TF\n  Tag = 1\n", "line 3"),
+        ("object F: TF\nend\nobject G: TG\nend\n", "line 3"),
+        ("object F: TF\n  Anchors = [akLeft akTop]\nend\n", "line 2"),
+    ]
+
+    def test_errors_name_the_line(self):
+        for text, where in self.CASES:
+            with self.subTest(text=text):
+                with self.assertRaises(formgen.FormError) as caught:
+                    formgen.form_stream(formgen.parse_form(text))
+                self.assertIn(where, str(caught.exception))
+
+    def test_names_longer_than_a_short_string_are_refused(self):
+        root = formgen.parse_form(f"object F: TF\n  {'P' * 256} = 1\nend\n")
+        with self.assertRaises(formgen.FormError):
+            formgen.form_stream(root)
+
+
+class ResourcesCommandTest(unittest.TestCase):
+    def build(self, out_dir):
+        here = os.path.dirname(OPTS.form)
+        status = formgen.main(["resources", "--form", OPTS.form,
+                               "--code", os.path.join(here, "options_form_code.xml"),
+                               "--map", os.path.join(here, "control_map.txt"),
+                               "--out-dir", out_dir])
+        self.assertEqual(status, 0)
+        names = sorted(os.listdir(out_dir))
+        self.assertEqual(names, ["FORM_DATA.gz", "FORM_NAME.bin", "TFRMOPTION.bin"])
+        result = {}
+        for name in names:
+            with open(os.path.join(out_dir, name), "rb") as f:
+                result[name] = f.read()
+        return result
+
+    def test_builds_at_different_times_give_the_same_bytes(self):
+        with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
+            before = self.build(first)
+            # A clock a day later must not show in any output.
+            later = time.time() + 86400
+            with mock.patch("time.time", return_value=later):
+                after = self.build(second)
+        self.assertEqual(before, after)
+        self.assertEqual(gzip.decompress(before["FORM_DATA.gz"]).count(b"<=======>"), 2)
+
+    def test_cpp_table_refuses_a_version_beyond_16_bits(self):
+        with tempfile.TemporaryDirectory() as out_dir:
+            status = formgen.main(["cpp", "--version", "5.0.70000.1",
+                                   "--output", os.path.join(out_dir, "t.cpp"),
+                                   "FORM_NAME=" + OPTS.form])
+            self.assertEqual(status, 1)
+            self.assertFalse(os.path.exists(os.path.join(out_dir, "t.cpp")))
+
+
+class SvgPreviewTest(unittest.TestCase):
+    def test_shows_captions_first_item_and_check_marks(self):
+        with open(OPTS.form, encoding="utf-8") as f:
+            root = formgen.parse_form(f.read())
+        svg = ElementTree.fromstring(formgen.form_svg(root))
+        ns = "{http://www.w3.org/2000/svg}"
+        texts = [t.text for t in svg.iter(ns + "text")]
+        for caption in ["Format", "JSON", "Compact", "Add trailing newline characters",
+                        "Assign result to parser item", "Send to another data source (ex. COM1)",
+                        "#0D#0A", "FULL_DATA_PACKET", "COM1", "Encode variables (one per line)",
+                        "You may assign a new name like: OldName->NewName"]:
+            self.assertIn(caption, texts)
+        self.assertNotIn("XML-RPC", texts)
+        # Three of the four check boxes are on.
+        self.assertEqual(len(list(svg.iter(ns + "path"))) - 1, 3)  # minus the drop-down arrow
+        self.assertEqual(svg.get("width"), "478")
+        self.assertEqual(svg.get("height"), "427")
+
+
+def main():
+    global OPTS, formgen
+    args = argparse.ArgumentParser()
+    args.add_argument("--formgen", required=True)
+    args.add_argument("--form", required=True)
+    OPTS, rest = args.parse_known_args()
+    formgen = load_formgen(OPTS.formgen)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
