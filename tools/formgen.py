@@ -256,7 +256,9 @@ def compress(data):
 
 # ----------------------------------------------------------- SVG preview
 
-FRAME = 8  # sizing frame of a dialog window at the form's design metrics
+# Window frame and caption bar of the form's design metrics: with them and the
+# border width the form's bounds hold exactly the client area its controls fill.
+FRAME = 8
 CAPTION = 23
 
 
@@ -327,11 +329,11 @@ def form_svg(root):
         f'font-family="{html.escape(font)}, sans-serif" font-size="{font_px}">',
         f'<rect x="0.5" y="0.5" width="{width - 1}" height="{height - 1}" fill="#d4d0c8" '
         'stroke="#404040"/>',
-        f'<rect x="4" y="4" width="{width - 8}" height="{CAPTION - 5}" fill="#0a246a"/>',
-        _text(8, 17, f"{root.name}: {root.class_name}", extra=' fill="#fff" font-weight="bold"'),
+        f'<rect x="4" y="4" width="{width - 8}" height="{CAPTION + FRAME - 8}" fill="#0a246a"/>',
+        _text(8, 20, f"{root.name}: {root.class_name}", extra=' fill="#fff" font-weight="bold"'),
     ]
     for child in root.children:
-        _draw(child, FRAME + inset, CAPTION + FRAME - 4 + inset, out)
+        _draw(child, FRAME + inset, CAPTION + FRAME + inset, out)
     out.append("</svg>")
     return "\n".join(out) + "\n"
 

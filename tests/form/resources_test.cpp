@@ -1,5 +1,5 @@
-// The compiled-in resources answer as the module's resource section does on
-// Windows: the three options dialog blocks by name, nothing for other names.
+// The library's resources by name, the same on both targets: the three options
+// dialog blocks as the build wrote them, nothing for other names, the version.
 #include "platform/resources.h"
 
 #include <gtest/gtest.h>
