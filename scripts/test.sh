@@ -12,4 +12,13 @@ ctest --preset linux-i386-asan -j "$jobs"
 
 cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686 -j "$jobs"
-ctest --preset windows-i686 -j "$jobs"
+
+# Where i386 code runs only under qemu's emulation (scripts/setup.sh says so),
+# creating a Wine prefix alone takes far longer than a test run may; the
+# Windows programs are then built but not run, unless ZONTE_WINE=1 asks for it.
+if [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] && [ -z "$ZONTE_WINE" ]; then
+  echo "windows-i686: built; its tests are not run here: i386 code runs only under emulation" \
+       "on this machine (ZONTE_WINE=1 runs them anyway)"
+else
+  ctest --preset windows-i686 -j "$jobs"
+fi
