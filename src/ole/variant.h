@@ -13,13 +13,34 @@ namespace zonte::ole {
 
 using VarType = uint16_t;
 enum : VarType {
-  kVtEmpty = 0, kVtNull = 1, kVtI2 = 2, kVtI4 = 3, kVtR4 = 4, kVtR8 = 5, kVtCy = 6, kVtDate = 7,
-  kVtBstr = 8, kVtDispatch = 9, kVtError = 10, kVtBool = 11, kVtVariant = 12, kVtUnknown = 13,
-  kVtDecimal = 14, kVtI1 = 16, kVtUI1 = 17, kVtUI2 = 18, kVtUI4 = 19, kVtI8 = 20, kVtUI8 = 21,
-  kVtInt = 22, kVtUInt = 23,
-  kVtString = 0x0100,    // 8-bit text: payload points to zero-terminated ANSI characters
-  kVtUString = 0x0102,   // payload points to zero-terminated UTF-16 characters
-  kVtTypeMask = 0x0FFF, kVtArray = 0x2000, kVtByRef = 0x4000,
+  kVtEmpty = 0,
+  kVtNull = 1,
+  kVtI2 = 2,
+  kVtI4 = 3,
+  kVtR4 = 4,
+  kVtR8 = 5,
+  kVtCy = 6,
+  kVtDate = 7,
+  kVtBstr = 8,
+  kVtDispatch = 9,
+  kVtError = 10,
+  kVtBool = 11,
+  kVtVariant = 12,
+  kVtUnknown = 13,
+  kVtDecimal = 14,
+  kVtI1 = 16,
+  kVtUI1 = 17,
+  kVtUI2 = 18,
+  kVtUI4 = 19,
+  kVtI8 = 20,
+  kVtUI8 = 21,
+  kVtInt = 22,
+  kVtUInt = 23,
+  kVtString = 0x0100,   // 8-bit text: payload points to zero-terminated ANSI characters
+  kVtUString = 0x0102,  // payload points to zero-terminated UTF-16 characters
+  kVtTypeMask = 0x0FFF,
+  kVtArray = 0x2000,
+  kVtByRef = 0x4000,
 };
 
 // A BSTR points to UTF-16 characters preceded by a 4-byte byte length and
@@ -92,10 +113,19 @@ void VariantCopyInd(RawVariant& dest, const RawVariant& source);
 // Owning value type used inside the library.
 struct Variant : RawVariant {
   Variant() { VariantInit(*this); }
-  Variant(const Variant& o) { VariantInit(*this); VariantCopy(*this, o); }
-  explicit Variant(const RawVariant& o) { VariantInit(*this); VariantCopy(*this, o); }
+  Variant(const Variant& o) {
+    VariantInit(*this);
+    VariantCopy(*this, o);
+  }
+  explicit Variant(const RawVariant& o) {
+    VariantInit(*this);
+    VariantCopy(*this, o);
+  }
   Variant(Variant&& o) noexcept : RawVariant(o) { VariantInit(o); }
-  Variant& operator=(const Variant& o) { if (this != &o) VariantCopy(*this, o); return *this; }
+  Variant& operator=(const Variant& o) {
+    if (this != &o) VariantCopy(*this, o);
+    return *this;
+  }
   Variant& operator=(Variant&& o) noexcept;
   ~Variant() { VariantClear(*this); }
 

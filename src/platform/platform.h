@@ -22,6 +22,12 @@ std::string AnsiLowerCase(std::string_view text);
 std::string AnsiUpperCase(std::string_view text);
 std::u16string WideLowerCase(std::u16string_view text);
 std::u16string WideUpperCase(std::u16string_view text);
+// Separators of the user's number format (Linux: '.' and ',').
+struct NumberSeparators {
+  char16_t decimal;
+  char16_t thousands;
+};
+NumberSeparators UserNumberSeparators();
 
 // ---- Time and threads.
 // Milliseconds since start-up from "GetTickCount64" when kernel32 has it,
@@ -44,13 +50,16 @@ bool HasEnvVar(std::string_view name);
 std::string ThisModuleFileName();
 std::string HostProcessFileName();
 std::vector<std::string> CommandLineArgs();
+// Splits a Windows command line by the rules of the C runtime: blanks separate,
+// double quotes group, backslashes escape only before a double quote.
+std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
 
 // ---- Window messages. Window handles are opaque 32-bit values.
 using WindowHandle = uintptr_t;
 bool PostMessageTo(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // SendMessageTimeout with abort-if-hung; false when it failed or timed out.
-bool SendMessageWithTimeout(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                            uint32_t timeoutMs);
+bool SendMessageWithTimeout(WindowHandle window, uint32_t message, uintptr_t wParam,
+                            intptr_t lParam, uint32_t timeoutMs);
 
 // Result of taking one message from the calling thread's queue.
 enum class PumpStep { kNone, kDispatched, kDiscarded, kQuit };
@@ -62,6 +71,13 @@ PumpStep PumpOneMessage();
 // ---- Special folders (26 user app data, 35 common app data). Empty on failure.
 // Tries SHGetSpecialFolderPathA from shell32.dll loaded at run time.
 std::string ShellSpecialFolder(int folderId);
+// The same lookup, telling apart "shell32.dll could not be loaded" (no other
+// fallback but the module folder applies then) from a missing or failing call.
+struct ShellFolderResult {
+  bool libraryLoaded;
+  std::string path;  // without a trailing backslash; empty when not found
+};
+ShellFolderResult QueryShellSpecialFolder(int folderId);
 // The registry fallback ("Shell Folders" values); empty when absent.
 std::string RegistrySpecialFolder(int folderId);
 

@@ -1,0 +1,290 @@
+// OLE dates: days since 1899-12-30 with the time of day as the fraction; for
+// days before that the fraction still counts forward from midnight, so
+// -1.25 is 1899-12-29 06:00. Calendar parts both ways, and dates read from
+// and written as text.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "ole/date_text.h"
+#include "ole/variant.h"
+#include "platform/platform.h"
+
+namespace zonte::ole {
+
+namespace {
+
+constexpr double kMinDate = -657434.0;  // 0100-01-01
+constexpr double kMaxDate = 2958466.0;  // 10000-01-01, exclusive
+constexpr int64_t kMsPerDay = 86400000;
+
+// Days from 1899-12-30 to the civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2 ? 1 : 0;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468 + 25569;
+}
+
+void CivilFromDays(int64_t days, int& y, int& m, int& d) {
+  const int64_t z = days - 25569 + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+}
+
+bool IsLeap(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int DaysInMonth(int y, int m) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+// Calendar day and milliseconds of the day, rounded to the given unit.
+bool Split(double date, int64_t unitMs, int64_t& day, int64_t& ms) {
+  if (!(date > kMinDate - 1.0 && date < kMaxDate)) return false;
+  day = static_cast<int64_t>(std::trunc(date));
+  const double fraction = std::fabs(date - static_cast<double>(day));
+  ms = static_cast<int64_t>(std::llround(fraction * kMsPerDay / static_cast<double>(unitMs))) *
+       unitMs;
+  if (ms >= kMsPerDay) {
+    ms -= kMsPerDay;
+    ++day;
+  }
+  // 1899-12-30 is day 0 for both +0.x and -0.x.
+  return true;
+}
+
+}  // namespace
+
+bool DecodeOleDate(double date, DateTimeParts& parts) {
+  int64_t day, ms;
+  if (!Split(date, 1, day, ms)) return false;
+  CivilFromDays(day, parts.year, parts.month, parts.day);
+  parts.hour = static_cast<int>(ms / 3600000);
+  parts.minute = static_cast<int>(ms / 60000 % 60);
+  parts.second = static_cast<int>(ms / 1000 % 60);
+  parts.millisecond = static_cast<int>(ms % 1000);
+  return parts.year >= 100 && parts.year <= 9999;
+}
+
+bool EncodeOleDate(const DateTimeParts& p, double& date) {
+  if (p.year < 100 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 ||
+      p.day > DaysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23 || p.minute < 0 ||
+      p.minute > 59 || p.second < 0 || p.second > 59 || p.millisecond < 0 || p.millisecond > 999) {
+    return false;
+  }
+  const int64_t day = DaysFromCivil(p.year, p.month, p.day);
+  const double fraction =
+      static_cast<double>(((p.hour * 60 + p.minute) * 60 + p.second) * 1000 + p.millisecond) /
+      static_cast<double>(kMsPerDay);
+  date = day < 0 ? static_cast<double>(day) - fraction : static_cast<double>(day) + fraction;
+  return true;
+}
+
+std::u16string OleDateText(double date) {
+  int64_t day, ms;
+  if (!Split(date, 1000, day, ms)) return {};
+  int y, m, d;
+  CivilFromDays(day, y, m, d);
+  if (y < 100 || y > 9999) return {};
+  char text[40];
+  const int seconds = static_cast<int>(ms / 1000);
+  if (day == 0 && ms != 0) {
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+  } else if (ms == 0) {
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", m, d, y);
+  } else {
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", m, d, y, seconds / 3600,
+                  seconds / 60 % 60, seconds % 60);
+  }
+  return platform::AnsiToWide(text);
+}
+
+namespace {
+
+struct Token {
+  enum Kind { kNumber, kWord, kSeparator } kind = kNumber;
+  int64_t value = 0;
+  int digits = 0;
+  std::u16string word;  // lower case
+  char16_t separator = 0;
+};
+
+bool Tokenize(std::u16string_view text, std::vector<Token>& tokens) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const char16_t c = text[i];
+    if (c >= u'0' && c <= u'9') {
+      Token t;
+      t.kind = Token::kNumber;
+      while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
+        if (t.digits < 9) t.value = t.value * 10 + (text[i] - u'0');
+        ++t.digits;
+        ++i;
+      }
+      if (t.digits > 9) return false;
+      tokens.push_back(t);
+    } else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
+      Token t;
+      t.kind = Token::kWord;
+      while (i < text.size() &&
+             ((text[i] >= u'a' && text[i] <= u'z') || (text[i] >= u'A' && text[i] <= u'Z'))) {
+        t.word.push_back(text[i] <= u'Z' ? text[i] + 32 : text[i]);
+        ++i;
+      }
+      tokens.push_back(t);
+    } else if (c == u' ' || c == u'\t' || c == 0xA0) {
+      ++i;
+    } else if (c == u'/' || c == u'-' || c == u'.' || c == u':' || c == u',') {
+      Token t;
+      t.kind = Token::kSeparator;
+      t.separator = c;
+      tokens.push_back(t);
+      ++i;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+int MonthOfName(const std::u16string& word) {
+  static const char16_t* const kNames[] = {u"january",   u"february", u"march",    u"april",
+                                           u"may",       u"june",     u"july",     u"august",
+                                           u"september", u"october",  u"november", u"december"};
+  if (word.size() < 3) return 0;
+  for (int m = 0; m < 12; ++m) {
+    const std::u16string_view name = kNames[m];
+    if (word.size() <= name.size() && name.substr(0, word.size()) == word) return m + 1;
+  }
+  return 0;
+}
+
+int FullYear(const Token& t) {
+  if (t.digits > 2) return static_cast<int>(t.value);
+  return static_cast<int>(t.value < 30 ? 2000 + t.value : 1900 + t.value);
+}
+
+}  // namespace
+
+bool TextToDate(std::u16string_view text, double& out) {
+  std::vector<Token> tokens;
+  if (!Tokenize(text, tokens) || tokens.empty()) return false;
+  std::vector<Token> dateNumbers;
+  std::vector<char16_t> dateSeparators;
+  int monthByName = 0;
+  bool haveTime = false;
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+  int ampm = 0;  // 1 AM, 2 PM
+  const size_t n = tokens.size();
+  for (size_t i = 0; i < n; ++i) {
+    const Token& t = tokens[i];
+    const bool timeFollows =
+        i + 1 < n && tokens[i + 1].kind == Token::kSeparator && tokens[i + 1].separator == u':';
+    const bool ampmFollows = i + 1 < n && tokens[i + 1].kind == Token::kWord &&
+                             (tokens[i + 1].word == u"am" || tokens[i + 1].word == u"pm");
+    if (t.kind == Token::kNumber && (timeFollows || ampmFollows)) {
+      if (haveTime) return false;
+      haveTime = true;
+      hour = static_cast<int>(t.value);
+      if (timeFollows) {
+        if (i + 2 >= n || tokens[i + 2].kind != Token::kNumber) return false;
+        minute = static_cast<int>(tokens[i + 2].value);
+        i += 2;
+        if (i + 2 < n && tokens[i + 1].kind == Token::kSeparator &&
+            tokens[i + 1].separator == u':' && tokens[i + 2].kind == Token::kNumber) {
+          second = static_cast<int>(tokens[i + 2].value);
+          i += 2;
+          if (i + 2 < n && tokens[i + 1].kind == Token::kSeparator &&
+              tokens[i + 1].separator == u'.' && tokens[i + 2].kind == Token::kNumber) {
+            // Fraction of a second, to the nearest millisecond.
+            double fraction = static_cast<double>(tokens[i + 2].value);
+            for (int k = 0; k < tokens[i + 2].digits; ++k) fraction /= 10;
+            millisecond = static_cast<int>(std::lround(fraction * 1000));
+            if (millisecond > 999) millisecond = 999;
+            i += 2;
+          }
+        }
+      }
+      if (i + 1 < n && tokens[i + 1].kind == Token::kWord &&
+          (tokens[i + 1].word == u"am" || tokens[i + 1].word == u"pm")) {
+        ampm = tokens[i + 1].word == u"am" ? 1 : 2;
+        ++i;
+      }
+    } else if (t.kind == Token::kNumber) {
+      dateNumbers.push_back(t);
+    } else if (t.kind == Token::kWord) {
+      if (t.word == u"t" && !haveTime && i + 1 < n && tokens[i + 1].kind == Token::kNumber)
+        continue;
+      const int month = MonthOfName(t.word);
+      if (month == 0 || monthByName != 0) return false;
+      monthByName = month;
+    } else {
+      if (t.separator == u':') return false;
+      dateSeparators.push_back(t.separator);
+    }
+  }
+  if (ampm != 0) {
+    if (hour < 1 || hour > 12) return false;
+    if (ampm == 1 && hour == 12) hour = 0;
+    if (ampm == 2 && hour != 12) hour += 12;
+  }
+  DateTimeParts parts{1899, 12, 30, hour, minute, second, millisecond};
+  const size_t count = dateNumbers.size();
+  if (monthByName != 0) {
+    DateTimeParts today{};
+    DecodeOleDate(platform::NowAsOleDate(), today);
+    parts.month = monthByName;
+    if (count == 1) {
+      parts.day = static_cast<int>(dateNumbers[0].value);
+      parts.year = today.year;
+    } else if (count == 2) {
+      const bool yearFirst = dateNumbers[0].digits > 2;
+      parts.day = static_cast<int>(dateNumbers[yearFirst ? 1 : 0].value);
+      parts.year = FullYear(dateNumbers[yearFirst ? 0 : 1]);
+    } else {
+      return false;
+    }
+  } else if (count == 3) {
+    const Token& a = dateNumbers[0];
+    const Token& b = dateNumbers[1];
+    const Token& c = dateNumbers[2];
+    if (a.digits > 2 || a.value > 31) {
+      parts.year = FullYear(a), parts.month = static_cast<int>(b.value),
+      parts.day = static_cast<int>(c.value);
+    } else {
+      parts.month = static_cast<int>(a.value), parts.day = static_cast<int>(b.value),
+      parts.year = FullYear(c);
+      // A first number that cannot be a month is the day.
+      if (parts.month > 12 && parts.day <= 12) std::swap(parts.month, parts.day);
+    }
+  } else if (count == 2) {
+    DateTimeParts today{};
+    DecodeOleDate(platform::NowAsOleDate(), today);
+    parts.month = static_cast<int>(dateNumbers[0].value);
+    if (dateNumbers[1].digits > 2 || dateNumbers[1].value > 31) {
+      parts.year = FullYear(dateNumbers[1]);
+      parts.day = 1;
+    } else {
+      parts.day = static_cast<int>(dateNumbers[1].value);
+      parts.year = today.year;
+    }
+  } else if (count != 0 || !haveTime) {
+    return false;
+  }
+  if (dateSeparators.size() > 3) return false;
+  return EncodeOleDate(parts, out);
+}
+
+}  // namespace zonte::ole
