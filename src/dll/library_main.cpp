@@ -1,0 +1,48 @@
+// The module's load and unload notifications: DllMain on Windows, the shared
+// object's constructor and destructor on Linux. Units start in dependency
+// order inside LibraryStartup and close in reverse inside LibraryCloseDown.
+#include <cstdint>
+
+#include "host/entry_points.h"
+
+// The plug-in's own unit starts after the framework and registers its class.
+#if __has_include("plugin/plugin_unit.h")
+#include "plugin/plugin_unit.h"
+#define ZONTE_HAS_PLUGIN_UNIT 1
+#endif
+
+namespace {
+
+void StartUnits() {
+  zonte::host::LibraryStartup();
+#ifdef ZONTE_HAS_PLUGIN_UNIT
+  zonte::plugin::PluginUnitStartup();
+#endif
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+namespace {
+constexpr unsigned long kProcessDetach = 0;
+constexpr unsigned long kProcessAttach = 1;
+}  // namespace
+
+extern "C" __attribute__((stdcall)) int DllMain(void* /*module*/, unsigned long reason,
+                                                void* /*reserved*/) {
+  if (reason == kProcessAttach) StartUnits();
+  if (reason == kProcessDetach) zonte::host::LibraryCloseDown();
+  return 1;
+}
+
+#else
+
+__attribute__((constructor)) static void ZonteLibraryLoaded() {
+  StartUnits();
+}
+__attribute__((destructor)) static void ZonteLibraryUnloaded() {
+  zonte::host::LibraryCloseDown();
+}
+
+#endif

@@ -1,0 +1,327 @@
+#include "framework/tov_plugin.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "framework/call_snapshot.h"
+#include "framework/params_access.h"
+#include "params/params_intf.h"
+#include "params/params_list.h"
+#include "platform/module_lookup.h"
+#include "platform/platform.h"
+
+namespace zonte {
+
+namespace {
+
+constexpr std::string_view kReturnSeparator = "<{[::]}>";
+
+template <class T>
+T* AsPointer(uint32_t address) {
+  return reinterpret_cast<T*>(static_cast<uintptr_t>(address));
+}
+
+std::string FileNamePart(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirectoryPart(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The entry count of what a slot holds, or -1 when it holds no list.
+int32_t SlotListCount(const TPluginDataSlot& slot) {
+  if (slot.Value == 0) return -1;
+  if (slot.Kind == skParamsObject || (slot.Kind == skParamsList && IsParamsListObject(slot.Value)))
+    return AsPointer<TtovParamsList>(slot.Value)->Count();
+  IntfRef<ItovParamsList_> intf = SlotInterface(slot);
+  return intf ? intf->vtbl->GetCount(intf.Get()) : -1;
+}
+
+bool LastItemIsRowMarker(ItovParamsList_* list, int32_t count) {
+  IntfRef<ItovParamsListA> a = ListFlavourA(list);
+  IntfRef<ItovParamsListItemA> item;
+  CheckHResult(a->vtbl->GetItem(a.Get(), count - 1, item.Put()), "GetItem");
+  return item && item->vtbl->IsRowMarker(item.Get()) != 0;
+}
+
+}  // namespace
+
+TPluginServices& PluginServices() {
+  static TPluginServices services;
+  return services;
+}
+
+TtovPlugin::TtovPlugin(TPluginCallRecord* record, uint32_t moduleHandle) : TComponent(nullptr) {
+  ModuleDllHandle = moduleHandle;
+  if (record != nullptr) {
+    IsTemporaryLoad = record->Params == 0;
+    try {
+      ole::Variant value = TParamsAccess(ParamsInterface(record)).GetValue("TEMPORARY-LOAD");
+      if (!value.IsEmptyOrNull()) IsTemporaryLoad = VariantBool(value);
+    } catch (const std::exception&) {
+    }
+  }
+  std::string moduleFile = platform::ModuleFileName(moduleHandle);
+  try {
+    DisplayFullVersion = platform::ModuleFileVersionText(moduleHandle);
+  } catch (...) {
+    DisplayFullVersion.clear();
+  }
+  ModuleName = FileNamePart(moduleFile);
+  ModulePath = DirectoryPart(moduleFile) + "\\";
+  // The translator and its language files join here when they exist: without
+  // them the language stays "EN" and nothing is translated.
+}
+
+TtovPlugin::~TtovPlugin() {
+  destroying = true;
+}
+
+void TtovPlugin::WriteLog(int level, const std::string& text, bool marked) {
+  if (PluginServices().writeLog != nullptr) {
+    PluginServices().writeLog(*this, level, text, marked);
+    return;
+  }
+  platform::DebugOutput(LogTitle.empty() ? text : LogTitle + ": " + text);
+}
+
+void TtovPlugin::LogCallStack() {
+  std::string stack = platform::CallStackText();
+  if (!stack.empty()) WriteLog(0, stack);
+}
+
+std::string TtovPlugin::ReadIniFile(ItovParamsList_* params, bool store) {
+  if (params == nullptr) return {};
+  std::string text = VariantText(TParamsAccess(params).GetValue("INI-FILE"));
+  if (store) INIFile = text;
+  return text;
+}
+
+void TtovPlugin::ApplyTranslation(TComponent* component) {
+  if (Language.empty()) Language = "NONE";
+  if (PluginServices().translate != nullptr) PluginServices().translate(*this, component);
+  if (component == this) translated = true;
+}
+
+void TtovPlugin::ApplyLanguage(TPluginCallRecord* record) {
+  ole::Variant value = TParamsAccess(ParamsInterface(record)).GetValue("LANGUAGE");
+  if (value.IsEmptyOrNull()) return;
+  std::string text = VariantText(value);
+  if (Language.empty() || text.empty() || text != Language) return;
+  translated = false;
+  ApplyTranslation(this);
+  if (!OnLanguageChanged.Assigned()) return;
+  try {
+    OnLanguageChanged(this);
+  } catch (const std::exception& e) {
+    ReportException(this, "TRANSL", e.what());
+  }
+}
+
+int32_t TtovPlugin::LoadPlugin(TPluginCallRecord* record) {
+  if (++ModuleLoadCount > 1) return 0;
+  TParamsAccess params(ParamsInterface(record));
+  loadThread = platform::CurrentThreadId();
+  if (record != nullptr) ModuleIndex = record->ModuleIndex;
+
+  auto text = [&](const char* name) { return VariantText(params.GetValue(name)); };
+  ModuleRegistryPath = text("REGISTRY-PATH");
+  INISectionPrefix = text("INI-SECTION-PREFIX");
+  ole::Variant handle = params.GetValue("HANDLE");
+  if (!handle.IsEmptyOrNull()) ParentApp = static_cast<uint32_t>(VariantInt(handle));
+  ApplicationFullName = text("APPLICATION-NAME");
+  ModuleLoadForConfig = 0;
+  if (capabilities & 0x04) {
+    ole::Variant config = params.GetValue("CONFIG-ID");
+    if (!config.IsEmptyOrNull()) ModuleLoadForConfig = static_cast<uint32_t>(VariantInt(config));
+  }
+  ReadIniFile(ParamsInterface(record), true);
+
+  if (ParentApp == 0 && !ApplicationFullName.empty())
+    ParentApp = static_cast<uint32_t>(platform::FindLoadedModule(ApplicationFullName));
+  if (ParentApp != 0) {
+    auto entry = [&](const char* name) { return platform::ModuleProcAddress(ParentApp, name); };
+    hostEntries.SendNotify = entry("ZozoRedave_SendNotify");
+    hostEntries.SendDataEx = entry("ZozoRedave_SendDataEx");
+    hostEntries.DataSourceData = entry("ZozoRedave_DataSourceData");
+    hostEntries.DataSourceState = entry("ZozoRedave_DataSourceState");
+    hostEntries.ManageDynForm = entry("ZozoRedave_ManageDynForm");
+  }
+  TerminateNow = false;
+  if (PluginServices().notifyPendingLog != nullptr) PluginServices().notifyPendingLog(*this);
+
+  int32_t result = 0;
+  if (OnLoad.Assigned()) OnLoad(this, record, result);
+  return result;
+}
+
+int32_t TtovPlugin::UnloadPlugin(TPluginCallRecord* record) {
+  int32_t count = --ModuleLoadCount;
+  if (count < 0) {
+    ModuleLoadCount = 0;
+    return 0;
+  }
+  if (count > 0) return 0;
+  TerminateNow = true;
+  enabled.fill(false);
+
+  int32_t result = 0;
+  std::string text = ReadIniFile(ParamsInterface(record), false);
+  if (text != INIFile) {
+    INIFile = text;
+    if (OnSaveSettingsNow.Assigned()) {
+      try {
+        OnSaveSettingsNow(this);
+      } catch (...) {
+      }
+    }
+  }
+  if (OnUnload.Assigned()) {
+    try {
+      OnUnload(this, record, result);
+    } catch (...) {
+    }
+  }
+  messageWindow = 0;
+  ParentApp = 0;
+  return result;
+}
+
+int32_t TtovPlugin::ProcessCall(TPluginCallRecord* record) {
+  if (!IsValidCallRecord(record)) return 0;
+  TSnapshotGuard snapshot(record);
+  const uint32_t entryValue = record->InSlot.Value;
+  int32_t result = 0;
+  try {
+    if (record->ModuleTypes != 0) {
+      if (!HasModuleType(*record, 0) && SlotListCount(record->InSlot) == 0)
+        record->InSlot.Value = 0;
+      bool fire = true;
+      if (HasModuleType(*record, 2)) {
+        if (record->InSlot.Value == 0) {
+          if (!MsgNoData.empty()) WriteLog(1, MsgNoData);
+          fire = false;
+        } else if (record->InSlot.Kind == skParamsList) {
+          IntfRef<ItovParamsList_> in = SlotInterface(record->InSlot);
+          int32_t count = in ? in->vtbl->GetCount(in.Get()) : 0;
+          if (count > 0 && !LastItemIsRowMarker(in.Get(), count)) in->vtbl->AddRowMarker(in.Get());
+        }
+      }
+      if (!fire) {
+      } else if (OnProcessData.Assigned()) {
+        try {
+          OnProcessData(this, record, result);
+          if (result > 0 && record->InSlot.Value == 0) result = 0;
+          if (HasModuleType(*record, 2) || HasModuleType(*record, 3)) {
+            if (result < 0) {
+              if (!MsgWriteCompleteError.empty()) WriteLog(1, MsgWriteCompleteError);
+            } else if (!MsgWriteComplete.empty()) {
+              WriteLog(2, MsgWriteComplete);
+            }
+          }
+        } catch (const std::exception& e) {
+          result = -3;
+          if (!MsgWriteCompleteError.empty()) WriteLog(1, MsgWriteCompleteError + ": " + e.what());
+        }
+      } else if (HasModuleType(*record, 5)) {
+        std::memcpy(&record->OutSlot, &record->InSlot, sizeof(TPluginDataSlot));
+      }
+    }
+    if (record->InSlot.Value == entryValue) record->InSlot.Value = 0;
+  } catch (...) {
+    result = -3;
+  }
+  return result;
+}
+
+void TtovPlugin::ReturnParams(TPluginCallRecord* record, TtovParamsList* list,
+                              std::string_view text, bool append) {
+  if (record == nullptr) return;
+  IntfRef<ItovParamsList_> out = SlotInterface(record->OutSlot);
+  if (!out) return;
+
+  if (!text.empty()) {
+    TPluginDataSlot& in = record->InSlot;
+    // Blocks we hand out are never freed by us: the host owns them.
+    uint8_t* block = nullptr;
+    uint32_t oldSize = 0, newSize = 0;
+    bool separator = false;
+    if (in.Size > 0 && in.Value != 0 && in.Kind == skDataBlock) {
+      oldSize = in.Size;
+      uint8_t* old = AsPointer<uint8_t>(in.Value);
+      if (append) {
+        separator = oldSize > kReturnSeparator.size() &&
+                    std::memcmp(old + oldSize - kReturnSeparator.size(), kReturnSeparator.data(),
+                                kReturnSeparator.size()) != 0;
+        newSize =
+            oldSize + uint32_t(text.size()) + (separator ? uint32_t(kReturnSeparator.size()) : 0);
+      } else {
+        oldSize = 0;
+        newSize = uint32_t(text.size());
+      }
+      block = static_cast<uint8_t*>(std::realloc(old, newSize));
+    } else {
+      newSize = uint32_t(text.size());
+      block = static_cast<uint8_t*>(std::calloc(newSize, 1));
+      in.Kind = skDataBlock;
+    }
+    if (block == nullptr) throw std::bad_alloc();
+    uint32_t at = oldSize;
+    if (separator) {
+      std::memcpy(block + at, kReturnSeparator.data(), kReturnSeparator.size());
+      at += uint32_t(kReturnSeparator.size());
+    }
+    std::memcpy(block + at, text.data(), text.size());
+    in.Value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block));
+    in.Size = newSize;
+  }
+
+  record->OutSlot.Count++;
+  if (!append) out->vtbl->Clear(out.Get());
+  IntfRef<ItovParamsListA> source(TtovParamsListWrap::NewIntfA(list, true));
+  CopyToIntf(AsListBase(source.Get()), out.Get(), 0, -1);
+}
+
+void ReportException(TtovPlugin* instance, std::string_view context, std::string_view message) {
+  std::string text(message);
+  if (!context.empty()) text = "{" + std::string(context) + "} " + text;
+  if (instance != nullptr) {
+    try {
+      instance->WriteLog(0, text);
+    } catch (...) {
+    }
+  }
+  try {
+    platform::DebugOutput(text + ": " + platform::CallStackText());
+  } catch (...) {
+  }
+}
+
+const std::vector<TParserItem>& StandardParserItems() {
+  static const std::vector<TParserItem> items = {
+      {"FULL_DATA_PACKET", "Full data packet", 0, ""},
+      {"DATA_PACKET", "Data packet", 0, ""},
+      {"DATE_TIME_STAMP", "Datetime stamp", 11, "1"},
+      {"DATA_SOURCE_ID", "Data source ID", 8, ""},
+      {"DATA_SOURCE_NAME", "Data source name", 0, "1"},
+      {"DATA_SOURCE_FULL_NAME", "Data source long name", 0, ""},
+      {"CLIENTID", "Client ID", 8, ""},
+  };
+  return items;
+}
+
+bool IsStandardItem(std::string_view name, TParserItem* item) {
+  std::string key = platform::AnsiUpperCase(name);
+  for (const TParserItem& standard : StandardParserItems()) {
+    if (standard.Name != key) continue;
+    if (item != nullptr) *item = standard;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace zonte

@@ -1,0 +1,248 @@
+#include "host/commands.h"
+
+#include <exception>
+#include <mutex>
+
+#include "common/errors.h"
+#include "common/text.h"
+#include "framework/call_snapshot.h"
+#include "framework/params_access.h"
+#include "framework/plugin_properties.h"
+#include "framework/plugin_registry.h"
+#include "framework/tov_plugin.h"
+#include "host/entry_points.h"
+
+namespace zonte::host {
+
+namespace {
+
+constexpr const char* kCommandUnit = "tovShared\\Private\\Plugins\\tovPluginModule";
+
+// Holds the command lock and one level of command depth.
+class TCommandGuard {
+ public:
+  explicit TCommandGuard(TtovPlugin& instance) : instance_(instance) {
+    instance_.commandLock.lock();
+    depth_ = ++instance_.commandDepth;
+  }
+  ~TCommandGuard() {
+    --instance_.commandDepth;
+    instance_.commandLock.unlock();
+  }
+  TCommandGuard(const TCommandGuard&) = delete;
+  TCommandGuard& operator=(const TCommandGuard&) = delete;
+  int32_t Depth() const { return depth_; }
+
+ private:
+  TtovPlugin& instance_;
+  int32_t depth_;
+};
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+bool ParseInteger(const std::string& text, int32_t& value) {
+  if (text.empty()) return false;
+  size_t i = 0;
+  bool negative = false;
+  if (text[0] == '-' || text[0] == '+') negative = text[i++] == '-';
+  if (i == text.size()) return false;
+  int64_t result = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    result = result * 10 + (text[i] - '0');
+    if (result > int64_t(INT32_MAX) + 1) return false;
+  }
+  result = negative ? -result : result;
+  if (result > INT32_MAX || result < INT32_MIN) return false;
+  value = int32_t(result);
+  return true;
+}
+
+int32_t SetState(TtovPlugin& instance, const TParamsAccess& params, TPluginCallRecord* record) {
+  int32_t result = -1;
+  ole::Variant sources = params.GetValue("DATA-SOURCES-IN-CFG");
+  if (!sources.IsEmptyOrNull()) {
+    instance.configDataSources.Clear();
+    for (const std::string& line : SplitLines(VariantText(sources))) {
+      try {
+        std::vector<std::string> parts = SplitByChar(line, ';');
+        int32_t id = -1;
+        if (!parts.empty() && !ParseInteger(Trim(parts[0]), id)) id = -1;
+        if (id == -1) continue;
+        auto* source = new TConfigDataSource;
+        source->Line = line;
+        source->Id = id;
+        source->SecondPart = parts.size() > 1 ? Trim(parts[1]) : "";
+        source->ThirdPart = parts.size() > 2 ? Trim(parts[2]) : "";
+        instance.configDataSources.Add(source);
+      } catch (const std::exception& e) {
+        result = -3;
+        ReportException(&instance, "SETSTATE", e.what());
+      }
+    }
+  }
+  ole::Variant loadFor = params.GetValue("DATA-SOURCE-LOAD");
+  if (!loadFor.IsEmptyOrNull()) instance.DataSourceLoadFor = VariantText(loadFor);
+  ole::Variant state = params.GetValue("RESULT");
+  if (state.IsEmptyOrNull()) return result;
+  const bool enable = VariantInt(state) == 1;
+  for (int type = 0; type < 8; ++type)
+    if (HasModuleType(*record, type)) instance.enabled[size_t(type)] = enable;
+  if (instance.OnStateChanged.Assigned()) instance.OnStateChanged(&instance, record->ModuleTypes);
+  return 0;
+}
+
+void SettingsNow(TtovPlugin& instance, const TParamsAccess& params, ItovParamsList_* intf,
+                 bool load) {
+  const std::string saved = instance.INIFile;
+  struct TRestore {
+    TtovPlugin& instance;
+    const std::string& saved;
+    ~TRestore() { instance.INIFile = saved; }
+  } restore{instance, saved};
+  instance.ReadIniFile(intf, true);
+  if (load) {
+    if (instance.OnLoadSettingsNow.Assigned()) instance.OnLoadSettingsNow(&instance);
+    instance.INIFile = saved;
+  }
+  ole::Variant noSave = params.GetValue("NO-SAVE");
+  if (instance.OnSaveSettingsNow.Assigned() && (noSave.IsEmptyOrNull() || VariantInt(noSave) == 0))
+    instance.OnSaveSettingsNow(&instance);
+}
+
+int32_t RunCase(TtovPlugin& instance, const std::string& name, TPluginCallRecord* record,
+                ItovParamsList_* intf) {
+  TParamsAccess params(intf);
+  int32_t result = -2;
+  if (name == "EVENT") {
+    result = -1;
+    ole::Variant type = params.GetValue("EVENT-TYPE");
+    if (type.IsEmptyOrNull()) return result;
+    if (!instance.OnEvent.Assigned()) return 0;
+    try {
+      instance.OnEvent(&instance, VariantText(type), record, result);
+    } catch (const std::exception& e) {
+      result = -3;
+      ReportException(&instance, name, e.what());
+    }
+  } else if (name == "LOAD") {
+    try {
+      instance.LoadPlugin(record);
+      result = 0;
+    } catch (const std::exception& e) {
+      result = -3;
+      ReportException(&instance, "LOAD", e.what());
+    }
+  } else if (name == "UNLOAD") {
+    try {
+      instance.UnloadPlugin(record);
+      result = 0;
+    } catch (...) {
+      result = -3;
+    }
+  } else if (name == "SET-ITEMS") {
+    ole::Variant items = params.GetValue("ITEMS");
+    if (!VariantIsString(items)) return -1;
+    SetParserItems(instance, VariantText(items));
+    if (instance.OnItemsChanged.Assigned()) instance.OnItemsChanged(&instance);
+    result = 0;
+  } else if (name == "SET-STATE") {
+    result = SetState(instance, params, record);
+  } else if (name == "ITEMS") {
+    if (!params.HasItem("RESULT")) return -1;
+    if (instance.OnGetItems.Assigned()) instance.OnGetItems(&instance);
+    instance.itemsText = ParserItemsText(instance);
+    params.SetExisting("RESULT", ole::Variant::FromAnsi(instance.itemsText));
+    result = 0;
+  } else if (name == "EVENTS-SUPPORT") {
+    params.SetExisting("RESULT", ole::Variant::FromAnsi(instance.EventsSupported));
+    result = 0;
+  } else if (name == "GET-MODULE-PARAMETER") {
+    ole::Variant param = params.GetValue("PARAM");
+    if (param.IsEmptyOrNull()) return result;
+    params.SetExisting("RESULT", GetProperty(instance, VariantText(param)));
+    result = 0;
+  } else if (name == "SET-MODULE-PARAMETER") {
+    ole::Variant param = params.GetValue("PARAM");
+    if (param.IsEmptyOrNull()) return result;
+    ole::Variant value = params.GetValueDef("VALUE", ole::Variant::Null());
+    bool handled = SetProperty(instance, VariantText(param), value);
+    params.SetExisting("RESULT", ole::Variant::FromBool(handled));
+    result = 0;
+  } else if (name == "SAVE-SETTINGS-NOW" || name == "LOAD-SETTINGS-NOW") {
+    SettingsNow(instance, params, intf, name == "LOAD-SETTINGS-NOW");
+  } else if (instance.OnCommand.Assigned()) {
+    try {
+      instance.OnCommand(&instance, name, record, result);
+    } catch (const std::exception& e) {
+      result = -3;
+      ReportException(&instance, name, e.what());
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+int32_t DispatchCommand(TtovPlugin& instance, const std::string& name, TPluginCallRecord* record) {
+  try {
+    TCommandGuard guard(instance);
+    if (guard.Depth() != 1)
+      throw EAssertionFailed("Nested plugin commands are not allowed", kCommandUnit, __LINE__);
+    ItovParamsList_* intf = ParamsInterface(record);
+    TParamsAccess params(intf);
+    if (name == "LOAD") instance.ApplyLanguage(record);
+    ole::Variant window = params.GetValue("MSG-PROC-HANDLE");
+    if (!window.IsEmptyOrNull()) instance.messageWindow = static_cast<uint32_t>(VariantInt(window));
+    ole::Variant owner = params.GetValue("OWNER-FORM");
+    if (!owner.IsEmptyOrNull()) instance.ownerForm = static_cast<uint32_t>(VariantInt(owner));
+    return RunCase(instance, name, record, intf);
+  } catch (...) {
+    return -3;
+  }
+}
+
+int32_t ExecutePluginCommand(TPluginCallRecord* record) {
+  if (!IsValidCallRecord(record)) return -1;
+  std::string name = "CMD?";
+  TtovPlugin* instance = nullptr;
+  try {
+    instance = FindInstance(record);
+    if (instance == nullptr) return -1;
+    TSnapshotGuard snapshot(record);
+    TParamsAccess params(ParamsInterface(record));
+    try {
+      // Empty reads as false; a value that is no Boolean (Null included)
+      // leaves the flag as it was.
+      ole::Variant temporary = params.GetValue("TEMPORARY-LOAD");
+      instance->IsTemporaryLoad = temporary.vt != ole::kVtEmpty && VariantBool(temporary);
+    } catch (...) {
+    }
+    ole::Variant command = params.GetValue("COMMAND");
+    if (command.IsEmptyOrNull()) return -1;
+    name = VariantText(command);
+    return DispatchCommand(*instance, name, record);
+  } catch (const std::exception& e) {
+    ReportException(instance, name, e.what());
+    return -3;
+  } catch (...) {
+    return -3;
+  }
+}
+
+}  // namespace zonte::host
