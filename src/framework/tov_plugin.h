@@ -23,6 +23,7 @@
 #include "framework/log_data_list.h"
 #include "framework/method_ref.h"
 #include "framework/plugin_log.h"
+#include "settings/wreg.h"
 
 namespace zonte {
 
@@ -51,17 +52,6 @@ class TConfigDataSource : public TObject {
   int32_t Id = -1;
   std::string SecondPart;
   std::string ThirdPart;
-};
-
-// Roots of the settings store in the registry.
-enum class TRegistryRoot : uint8_t {
-  rrHKEY_CLASSES_ROOT,
-  rrHKEY_CURRENT_USER,
-  rrHKEY_LOCAL_MACHINE,
-  rrHKEY_USERS,
-  rrHKEY_PERFORMANCE_DATA,
-  rrHKEY_CURRENT_CONFIG,
-  rrHKEY_DYN_DATA,
 };
 
 // The host's exported entries, looked up by name in the host module at LOAD;
