@@ -203,7 +203,8 @@ void TtovParamsList::SetItem(int32_t index, TtovParamsListItem* item) {
 }
 
 void TtovParamsList::Grow() {
-  int32_t grown = capacity_ > 64 ? capacity_ + capacity_ / 4 : capacity_ > 8 ? capacity_ + 16 : 4;
+  const int32_t delta = capacity_ > 64 ? capacity_ / 4 : capacity_ > 8 ? 16 : 4;
+  const int32_t grown = capacity_ + delta;
   auto* fresh = new TtovParamsListItem*[static_cast<size_t>(grown)];
   if (count_ > 0) std::memcpy(fresh, items_, sizeof(TtovParamsListItem*) * count_);
   delete[] items_;
