@@ -426,6 +426,32 @@ TEST(ParamsIntfList, AddItemCopiesNameAndValueOfEitherFlavour) {
   IntfRelease(addedA);
 }
 
+// A host's item handed to AddItem: read through the host's own table, and a
+// failing host method comes back as E_UNEXPECTED with nothing added.
+TEST(ParamsIntfList, AddItemFromAHostItem) {
+  HostList host;
+  host.Put("H\xE9", ole::Variant::FromWide(u"hv"));
+  ItovParamsListW* hostW = host.W();
+  ItovParamsListItemW* hostItem = nullptr;
+  ASSERT_EQ(hostW->vtbl->GetItem(hostW, 0, &hostItem), kSOk);
+  Wrapped local;
+  ItovParamsListItemW* added = nullptr;
+  ASSERT_EQ(local.W()->vtbl->AddItem(local.W(), hostItem, &added), kSOk);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(local.list.Items(0)->Name(), "H\xE9");
+  EXPECT_EQ(WideOf(local.list.Items(0)->Value()), u"hv");
+  IntfRelease(added);
+
+  host.failMethod = "GetValue";
+  added = reinterpret_cast<ItovParamsListItemW*>(0x10);
+  EXPECT_EQ(local.W()->vtbl->AddItem(local.W(), hostItem, &added), kEUnexpected);
+  EXPECT_EQ(added, nullptr);
+  ItovParamsListItemA* addedA = nullptr;
+  EXPECT_EQ(local.a->vtbl->AddItem(local.a, AsItemA(hostItem), &addedA), kEUnexpected);
+  EXPECT_EQ(local.list.Count(), 1);
+  IntfRelease(hostItem);
+}  // the host checks that every reference was released
+
 // ---- Copies between a host's list and the library's.
 
 TEST(ParamsIntfCopy, LoadFromIntfTakesTheHostsKeysAndAttributes) {
