@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "common/errors.h"
-#include "framework/custom_property_bag.h"
 #include "framework/params_access.h"
 #include "framework/property_names.h"
 #include "framework/tov_plugin.h"
 #include "params/params_list.h"
+#include "params/thread_params_list.h"
 #include "platform/platform.h"
 
 namespace zonte {
@@ -74,34 +74,11 @@ ole::Variant ParserItemField(const TtovPlugin& plugin, const TPropertyRef& ref) 
   }
 }
 
-// The bag's lock is held for the whole of one read or one change.
-class TBagRead {
- public:
-  explicit TBagRead(TCustomPropertyBag& bag) : bag_(bag), list_(bag.LockRead()) {}
-  ~TBagRead() { bag_.UnlockRead(); }
-  TtovParamsList* operator->() const { return list_; }
-
- private:
-  TCustomPropertyBag& bag_;
-  TtovParamsList* list_;
-};
-
-class TBagWrite {
- public:
-  explicit TBagWrite(TCustomPropertyBag& bag) : bag_(bag), list_(bag.LockWrite()) {}
-  ~TBagWrite() { bag_.UnlockWrite(); }
-  TtovParamsList* operator->() const { return list_; }
-
- private:
-  TCustomPropertyBag& bag_;
-  TtovParamsList* list_;
-};
-
 ole::Variant GetCustom(const TtovPlugin& plugin, const TCustomKey& key) {
   // A bag that was never written reads as an empty one.
   if (plugin.customProperties == nullptr)
     return key.kind == TCustomKey::kCount ? Int(0) : ole::Variant::Null();
-  TBagRead list(*plugin.customProperties);
+  auto list = plugin.customProperties->ReadLocked();
   switch (key.kind) {
     case TCustomKey::kCount:
       return Int(list->Count());
@@ -117,8 +94,8 @@ ole::Variant GetCustom(const TtovPlugin& plugin, const TCustomKey& key) {
 
 void SetCustom(TtovPlugin& plugin, const TCustomKey& key, const ole::RawVariant& value) {
   if (plugin.customProperties == nullptr)
-    plugin.customProperties = std::make_unique<TCustomPropertyBag>();
-  TBagWrite list(*plugin.customProperties);
+    plugin.customProperties = std::make_unique<TtovThreadParamsList>();
+  auto list = plugin.customProperties->WriteLocked();
   switch (key.kind) {
     case TCustomKey::kCount:
       list->Clear();

@@ -19,10 +19,10 @@
 #include "common/rw_lock.h"
 #include "framework/call_record.h"
 #include "framework/custom_commands.h"
-#include "framework/custom_property_bag.h"
 #include "framework/log_data_list.h"
 #include "framework/method_ref.h"
 #include "framework/plugin_log.h"
+#include "params/thread_params_list.h"
 #include "settings/wreg.h"
 
 namespace zonte {
@@ -178,7 +178,7 @@ class TtovPlugin : public TComponent {
   // ---- Services. The custom property bag is created on first use; once
   // destruction has begun nothing is logged any more.
   TtovPluginCustomCmdList CustomCommands;
-  std::unique_ptr<TCustomPropertyBag> customProperties;
+  std::unique_ptr<TtovThreadParamsList> customProperties;
   std::unique_ptr<TLogDataList> logData = std::make_unique<TLogDataList>(kLogCapacity);
   std::atomic<bool> destroying{false};
 
