@@ -106,7 +106,7 @@ TComponent::~TComponent() {
   if (owner_) owner_->RemoveComponent(this);
 }
 
-const PropertyTable& TComponent::Properties() const {
+const PropertyTable& TComponent::ClassProperties() {
   static const PropertyTable kTable = {
       Published<TComponent>::String(
           "Name", [](const TComponent& c) { return c.Name(); },

@@ -209,7 +209,10 @@ class TComponent : public TPersistent {
   ~TComponent() override;  // frees the owned components, leaves the owner
 
   std::string ClassName() const override { return "TComponent"; }
-  const PropertyTable& Properties() const override;
+  // A class's table without an object, for derived tables to start from;
+  // Properties() returns the table of the object's own class.
+  static const PropertyTable& ClassProperties();
+  const PropertyTable& Properties() const override { return ClassProperties(); }
 
   TComponent* Owner() const { return owner_; }
   const std::string& Name() const { return name_; }

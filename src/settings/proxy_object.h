@@ -1,0 +1,94 @@
+// The encoder's settings object: one published property per control of the
+// options form, named "control_property", with the form's design-time values
+// as defaults. Loading and saving go through the owner, which knows where the
+// settings live and applies them after every load.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/component.h"
+
+namespace zonte {
+
+// Settings objects: the storage flattens a map path "control.property" into
+// the property name "control_property" for them. Copying one onto another
+// object does nothing.
+class TProxyCodeCustomObject : public TComponent {
+ public:
+  using TComponent::TComponent;
+  std::string ClassName() const override { return "TProxyCodeCustomObject"; }
+
+ protected:
+  void AssignTo(TPersistent& target) const override;
+};
+
+class TProxyCodeObject : public TProxyCodeCustomObject {
+ public:
+  explicit TProxyCodeObject(TComponent* owner);
+  std::string ClassName() const override { return "TProxyCodeObject"; }
+  static const PropertyTable& ClassProperties();
+  const PropertyTable& Properties() const override { return ClassProperties(); }
+  // Copies all thirteen values from another TProxyCodeObject.
+  void Assign(const TPersistent* source) override;
+
+  int32_t Left = 314;
+  int32_t Top = 184;
+  int32_t Width = 478;
+  int32_t Height = 427;
+  int32_t gbFormat_ItemIndex = 0;
+  bool chkCompact_Checked = true;
+  bool chkAddLeading_Checked = true;
+  std::string edtAddLeading_Text = "#0D#0A";
+  bool chkSetItem_Checked = true;
+  std::string edtItem_Text = "FULL_DATA_PACKET";
+  bool chkSendDataSource_Checked = false;
+  std::string edtDataSource_Text = "COM1";
+  // Read-only as a property: the list belongs to the settings object and
+  // only its lines change.
+  std::vector<std::string>& edtVars_Lines() { return vars_; }
+  const std::vector<std::string>& edtVars_Lines() const { return vars_; }
+
+ private:
+  std::vector<std::string> vars_;
+};
+
+class TDataSourceCfg;
+
+// Numbers of the storage operations of the framework's settings call.
+enum TSettingsOperation : int {
+  soLoad = 0,
+  soSave = 1,
+  soDelete = 2,
+  soGetKeyNames = 3,
+  soGetValueNames = 4
+};
+
+// What the owner of a settings object supplies: the settings call with its
+// storage location (registry path, INI file, section prefix), the control
+// map, and the application of loaded settings.
+class TSettingsOwner {
+ public:
+  virtual ~TSettingsOwner() = default;
+  // Runs a storage operation with the owner's location; iniFile nullptr
+  // means the owner's own INI file.
+  virtual bool SettingsOperation(int operation, std::vector<std::string>* map, TComponent* root,
+                                 const std::string* iniFile) = 0;
+  // The lines of the owner's control map ("Properties").
+  virtual std::vector<std::string> SettingsMap() const = 0;
+  virtual void ApplySettings(TDataSourceCfg& settings) = 0;
+};
+
+class TDataSourceCfg : public TProxyCodeObject {
+ public:
+  // The owner should be a TSettingsOwner; without one, load and save do nothing.
+  explicit TDataSourceCfg(TComponent* owner);
+  std::string ClassName() const override { return "TDataSourceCfg"; }
+
+  // Loads whatever is stored (the result does not matter: missing values
+  // keep their current values), then the owner applies the settings.
+  void LoadSettings();
+  bool SaveSettings();
+};
+
+}  // namespace zonte

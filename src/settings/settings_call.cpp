@@ -1,0 +1,39 @@
+#include "settings/settings_call.h"
+
+#include <memory>
+
+namespace zonte {
+
+bool RunSettingsOperation(const TSettingsLocation& location, int operation,
+                          std::vector<std::string>* map, const TSettingsHooks* hooks,
+                          const std::string* iniFile, TComponent* root) {
+  if (map == nullptr) return false;
+  auto storage = std::make_unique<TWreg>(nullptr);
+  storage->SetRegistryRoot(location.registryRoot1);
+  storage->SetSecondRegistryRoot(location.registryRoot2);
+  storage->SetRegistryPath(location.registryPath);
+  storage->SetINIFileSectionPrefix(location.iniSectionPrefix);
+  if (hooks) {
+    storage->SetValue = hooks->setValue;
+    storage->GetValue = hooks->getValue;
+    storage->BeforeProcessItem = hooks->beforeProcessItem;
+  }
+  storage->SetINIFile(iniFile ? *iniFile : location.iniFile);
+  storage->SetComponents(*map);
+  switch (operation) {
+    case 0:
+      return storage->Load(root);
+    case 1:
+      return storage->Save(root);
+    case 2:
+      return storage->Delete(*map);
+    case 3:
+      return storage->GetKeyNames(*map);
+    case 4:
+      return storage->GetValueNames(*map);
+    default:
+      return false;
+  }
+}
+
+}  // namespace zonte
