@@ -1,0 +1,255 @@
+#include "common/text.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "common/errors.h"
+
+namespace zonte {
+
+namespace {
+
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
+
+// Cuts a text into lines the way a string list takes its text: CR, LF and CR LF
+// each end one piece; the text after the last break is a piece only when it is
+// not empty.
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> pieces;
+  size_t start = 0, i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      pieces.emplace_back(text.substr(start, i - start));
+      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < text.size()) pieces.emplace_back(text.substr(start));
+  return pieces;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string Trim(std::string_view text) {
+  size_t first = 0, last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  return std::string(text.substr(first, last - first));
+}
+
+std::vector<std::string> SplitByChar(std::string_view text, char separator) {
+  std::string replaced(text);
+  for (char& c : replaced)
+    if (c == separator) c = '\r';
+  return SplitLines(replaced);
+}
+
+std::vector<std::string> SplitByString(std::string_view text, std::string_view separator) {
+  if (separator.empty()) return SplitLines(text);
+  std::string replaced;
+  replaced.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text.compare(i, separator.size(), separator) == 0) {
+      replaced += '\r';
+      i += separator.size();
+    } else {
+      replaced += text[i++];
+    }
+  }
+  return SplitLines(replaced);
+}
+
+std::string RemoveChars(std::string_view text, std::string_view chars) {
+  bool drop[256] = {};
+  for (char c : chars) drop[static_cast<unsigned char>(c)] = true;
+  std::string result;
+  result.reserve(text.size());
+  for (char c : text)
+    if (!drop[static_cast<unsigned char>(c)]) result += c;
+  return result;
+}
+
+std::string DecodeCharCodes(std::string_view text, char mark) {
+  std::string result;
+  result.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c != mark) {
+      result += c;
+      ++i;
+    } else if (i + 1 < text.size() && text[i + 1] == mark) {
+      result += mark;
+      i += 2;
+    } else if (i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      result += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 3;
+    } else {
+      // Not a code: the mark stands for itself and what follows is read as
+      // ordinary text.
+      result += mark;
+      ++i;
+    }
+  }
+  return result;
+}
+
+// ---- Date-time patterns.
+
+namespace {
+
+struct DateTimeParts {
+  int year, month, day, hour, minute, second, millisecond;
+};
+
+constexpr int64_t kMsPerDay = 86400000;
+// Day numbers of 0001-01-01 and 9999-12-31 counted from 1899-12-30.
+constexpr double kFirstDay = -693593.0;
+constexpr double kLastDay = 2958466.0;
+
+// Civil date of a day count from 1970-01-01 (proleptic Gregorian calendar).
+void CivilFromDays(int64_t days, int& year, int& month, int& day) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+DateTimeParts DecodeOleDate(double oleDate) {
+  if (!(oleDate > kFirstDay - 1 && oleDate < kLastDay))
+    throw EConvertError("Invalid argument to date encode");
+  // The day is the integer part; the time of day comes from the fraction's
+  // absolute value, so -1.25 is 1899-12-29 06:00.
+  const double whole = std::trunc(oleDate);
+  int64_t dayNumber = static_cast<int64_t>(whole);
+  int64_t ms = std::llround(std::fabs(oleDate - whole) * kMsPerDay);
+  if (ms >= kMsPerDay) {  // rounded up to midnight: that is the next day
+    ms -= kMsPerDay;
+    ++dayNumber;
+  }
+  DateTimeParts parts;
+  CivilFromDays(dayNumber - 25569, parts.year, parts.month, parts.day);
+  parts.hour = static_cast<int>(ms / 3600000);
+  parts.minute = static_cast<int>(ms / 60000 % 60);
+  parts.second = static_cast<int>(ms / 1000 % 60);
+  parts.millisecond = static_cast<int>(ms % 1000);
+  return parts;
+}
+
+void AppendNumber(std::string& out, int value, int width) {
+  char buffer[16];
+  int n = 0;
+  do {
+    buffer[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value);
+  for (int pad = width - n; pad > 0; --pad) out += '0';
+  while (n) out += buffer[--n];
+}
+
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+// Length of the run of the same letter (either case) at position i, at most max.
+size_t RunLength(std::string_view pattern, size_t i, size_t max) {
+  const char letter = Upper(pattern[i]);
+  size_t n = 1;
+  while (n < max && i + n < pattern.size() && Upper(pattern[i + n]) == letter) ++n;
+  return n;
+}
+
+}  // namespace
+
+void AppendDateTimePatternText(std::string& out, std::string_view pattern, double oleDate,
+                               char timeSeparator) {
+  const DateTimeParts t = DecodeOleDate(oleDate);
+  char lastLetter = 0;
+  size_t i = 0;
+  while (i < pattern.size()) {
+    const char c = pattern[i];
+    if (c == '"') {
+      const size_t close = pattern.find('"', i + 1);
+      const size_t end = close == std::string_view::npos ? pattern.size() : close;
+      out.append(pattern.substr(i + 1, end - i - 1));
+      i = end == pattern.size() ? end : end + 1;
+      continue;
+    }
+    if (c == ':') {
+      out += timeSeparator;
+      ++i;
+      continue;
+    }
+    char token = Upper(c);
+    if (token < 'A' || token > 'Z') {
+      out += c;
+      ++i;
+      continue;
+    }
+    // M after an hour token, separators in between, means minutes.
+    if (token == 'M' && lastLetter == 'H') token = 'N';
+    lastLetter = token;
+    size_t run;
+    switch (token) {
+      case 'Y':
+        run = RunLength(pattern, i, 4);
+        if (run <= 2) {
+          AppendNumber(out, t.year % 100, 2);
+        } else {
+          AppendNumber(out, t.year, 4);
+        }
+        break;
+      case 'M':
+      case 'N':
+      case 'D':
+      case 'H':
+      case 'S': {
+        run = RunLength(pattern, i, 2);
+        const int value = token == 'M'   ? t.month
+                          : token == 'N' ? t.minute
+                          : token == 'D' ? t.day
+                          : token == 'H' ? t.hour
+                                         : t.second;
+        AppendNumber(out, value, static_cast<int>(run));
+        break;
+      }
+      case 'Z':
+        run = RunLength(pattern, i, 3);
+        AppendNumber(out, t.millisecond, run >= 3 ? 3 : 1);
+        break;
+      default:  // T and other letters stand for themselves
+        out += c;
+        run = 1;
+        break;
+    }
+    i += run;
+  }
+}
+
+std::string DateTimePatternText(std::string_view pattern, double oleDate, char timeSeparator) {
+  std::string text;
+  AppendDateTimePatternText(text, pattern, oleDate, timeSeparator);
+  return text;
+}
+
+}  // namespace zonte
