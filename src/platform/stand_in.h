@@ -21,10 +21,13 @@ void RestoreTicks();
 // With shellAvailable false, "shell32.dll" cannot be loaded.
 void SetShellAvailable(bool shellAvailable);
 void SetShellFolder(int folderId, const std::string& path);
-// The "Shell Folders" registry values (26 AppData, 35 Common AppData).
+// Writes (empty path: deletes) the "Shell Folders" value of the stand-in
+// registry that the fallback reads: "AppData" of the current user for 26,
+// "Common AppData" of the local machine for 35.
 void SetRegistryFolder(int folderId, const std::string& path);
-// Forgets every folder set above and makes the shell available again with the
-// defaults (26 the user's configuration folder, 35 /var/lib).
+// Forgets every folder set above (the two registry values included) and makes
+// the shell available again with the defaults (26 the user's configuration
+// folder, 35 /var/lib).
 void ResetFolders();
 
 // Lines written by DebugOutput since the last call, oldest first.

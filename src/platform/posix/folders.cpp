@@ -1,26 +1,44 @@
-// Linux stand-in for the shell's special folders and their registry values.
+// Linux stand-in for the shell's special folders; their registry values live
+// in the stand-in registry, where Windows keeps them.
 #include <map>
 #include <mutex>
 
 #include "platform/platform.h"
+#include "platform/registry.h"
 #include "platform/stand_in.h"
 
 namespace zonte::platform {
 
 namespace {
 
+constexpr const char* kShellFoldersKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// Where the registry fallback looks for a folder: false for other folders.
+bool RegistryPlace(int folderId, RegistryHive& hive, const char*& valueName) {
+  if (folderId == 26) {
+    hive = RegistryHive::kCurrentUser;
+    valueName = "AppData";
+    return true;
+  }
+  if (folderId == 35) {
+    hive = RegistryHive::kLocalMachine;
+    valueName = "Common AppData";
+    return true;
+  }
+  return false;
+}
+
 struct Folders {
   std::mutex mutex;
   bool initialised = false;
   bool shellAvailable = true;
   std::map<int, std::string> shell;
-  std::map<int, std::string> registry;
 };
 
 void SetDefaults(Folders& f) {
   f.shellAvailable = true;
   f.shell.clear();
-  f.registry.clear();
   std::string config = GetEnvVar("XDG_CONFIG_HOME");
   if (config.empty() && HasEnvVar("HOME")) config = GetEnvVar("HOME") + "/.config";
   if (!config.empty()) f.shell[26] = config;
@@ -49,11 +67,16 @@ std::string ShellSpecialFolder(int folderId) {
 }
 
 std::string RegistrySpecialFolder(int folderId) {
-  Folders& f = TheFolders();
-  std::lock_guard guard(f.mutex);
-  if (!f.initialised) SetDefaults(f);
-  auto it = f.registry.find(folderId);
-  return it != f.registry.end() ? it->second : std::string();
+  RegistryHive hive;
+  const char* valueName;
+  if (!RegistryPlace(folderId, hive, valueName)) return {};
+  const auto key = RegistryKey::Open(hive, kShellFoldersKey, false);
+  RegistryValue value;
+  if (key == nullptr || !key->ReadValue(valueName, value)) return {};
+  if (value.type != kRegSz && value.type != kRegExpandSz) return {};
+  std::string text(value.data.begin(), value.data.end());
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
 }
 
 namespace stand_in {
@@ -77,20 +100,26 @@ void SetShellFolder(int folderId, const std::string& path) {
 }
 
 void SetRegistryFolder(int folderId, const std::string& path) {
-  Folders& f = TheFolders();
-  std::lock_guard guard(f.mutex);
-  if (!f.initialised) SetDefaults(f);
+  RegistryHive hive;
+  const char* valueName;
+  if (!RegistryPlace(folderId, hive, valueName)) return;
+  const auto key = RegistryKey::Open(hive, kShellFoldersKey, true);
+  if (key == nullptr) return;
   if (path.empty()) {
-    f.registry.erase(folderId);
+    key->DeleteValue(valueName);
   } else {
-    f.registry[folderId] = path;
+    key->WriteValue(valueName, kRegSz, path.c_str(), static_cast<uint32_t>(path.size() + 1));
   }
 }
 
 void ResetFolders() {
-  Folders& f = TheFolders();
-  std::lock_guard guard(f.mutex);
-  SetDefaults(f);
+  {
+    Folders& f = TheFolders();
+    std::lock_guard guard(f.mutex);
+    SetDefaults(f);
+  }
+  SetRegistryFolder(26, "");
+  SetRegistryFolder(35, "");
 }
 
 }  // namespace stand_in

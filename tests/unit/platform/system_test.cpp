@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/registry.h"
 #include "platform/stand_in.h"
 
 namespace zonte::platform {
@@ -129,6 +130,29 @@ TEST_F(Folders, ShellAndRegistryAnswerIndependently) {
   EXPECT_TRUE(missing.libraryLoaded);
   EXPECT_EQ(missing.path, "");
   EXPECT_EQ(ShellSpecialFolder(5), "");
+}
+
+TEST_F(Folders, TheRegistryFallbackReadsTheShellFoldersValues) {
+  auto key = RegistryKey::Open(
+      RegistryHive::kLocalMachine,
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", true);
+  ASSERT_NE(key, nullptr);
+  const char path[] = "/srv/all users";
+  ASSERT_TRUE(key->WriteValue("Common AppData", kRegSz, path, sizeof path));
+  EXPECT_EQ(RegistrySpecialFolder(35), "/srv/all users");
+  // The user's folder is read from the user's hive only.
+  ASSERT_TRUE(key->WriteValue("AppData", kRegSz, path, sizeof path));
+  EXPECT_EQ(RegistrySpecialFolder(26), "");
+  EXPECT_EQ(RegistrySpecialFolder(5), "");
+  // A number is no folder.
+  const uint32_t number = 7;
+  ASSERT_TRUE(key->WriteValue("Common AppData", kRegDword, &number, 4));
+  EXPECT_EQ(RegistrySpecialFolder(35), "");
+  key->DeleteValue("AppData");
+  SetRegistryAccessDenied(RegistryHive::kCurrentUser, true);
+  stand_in::SetRegistryFolder(26, "/x");
+  EXPECT_EQ(RegistrySpecialFolder(26), "");
+  SetRegistryAccessDenied(RegistryHive::kCurrentUser, false);
 }
 
 TEST_F(Folders, WithoutTheShellLibraryNothingIsFound) {
