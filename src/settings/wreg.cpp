@@ -734,7 +734,14 @@ bool TWreg::Run(Operation operation, TComponent* root) {
     store = std::make_unique<CustomStore>(*this, iniFileSectionPrefix_, commonSection_);
   } else if (!iniFile_.empty() &&
              (operation != Operation::kLoad || platform::FileExists(iniFile_))) {
-    store = std::make_unique<IniStore>(iniFile_, iniFileSectionPrefix_, commonSection_);
+    try {
+      store = std::make_unique<IniStore>(iniFile_, iniFileSectionPrefix_, commonSection_);
+    } catch (...) {
+      // The inter-process lock could not be taken: a load or save reports
+      // failure like a store that cannot be opened; the others raise.
+      if (operation == Operation::kLoad || operation == Operation::kSave) return false;
+      throw;
+    }
   } else {
     if (registryRoot_ == rrNone) return false;
     const bool create = operation != Operation::kLoad;

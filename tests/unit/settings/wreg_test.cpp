@@ -494,7 +494,7 @@ TEST_F(WregTest, ListsKeyAndValueNames) {
 
   ScratchFolder dir;
   std::string path = dir.File("l.ini");
-  WriteFile(path, "[Cfg7.Common]\nA=1\nb=2\n[Cfg7.Sub.Deep]\n[cfg7.sub.other]\n[Cfg70]\n[X]\n");
+  WriteFile(path, "[Cfg7.Common]\nA=1\nb=2\n[Cfg7.Sub.Deep]\n[cfg7.sub.other]\n[Cfg7Other]\n[X]\n");
   TWreg& ini = Storage(path);
   ini.SetINIFileSectionPrefix("Cfg7");
   keys.clear();
