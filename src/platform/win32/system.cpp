@@ -94,6 +94,8 @@ std::string GetEnvVar(std::string_view name) {
 bool HasEnvVar(std::string_view name) {
   const std::string key(name);
   char probe[1];
+  // An empty variable also gives 0, but without the not-found error.
+  SetLastError(ERROR_SUCCESS);
   return GetEnvironmentVariableA(key.c_str(), probe, 1) != 0 ||
          GetLastError() != ERROR_ENVVAR_NOT_FOUND;
 }
