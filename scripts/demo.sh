@@ -1,10 +1,38 @@
 #!/bin/sh
-# The main job: set up, build the product DLL, print where it is and what it exports.
+# The main job: set up, build, and run the host simulator with the plug-in
+# over the sample packets in all four formats. The real zonte.dll runs under
+# Wine; where i386 code runs only under emulation (Wine then takes far too
+# long to start), the simulator drives the Linux build of the same sources.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
+jobs=$(nproc)
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+
 cmake --preset windows-i686 >/dev/null
-cmake --build --preset windows-i686 -j "$(nproc)" --target zonte
+cmake --build --preset windows-i686 -j "$jobs" --target zonte zonte-host
 dll="$(pwd)/build/windows-i686/bin/zonte.dll"
-echo "$dll"
+echo "Built $dll, exports:"
 i686-w64-mingw32-objdump -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p'
+
+if [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] && [ -z "$ZONTE_WINE" ]; then
+  cmake --preset linux-i386 >/dev/null
+  cmake --build --preset linux-i386 -j "$jobs" --target zonte zonte-host
+  host="build/linux-i386/bin/zonte-host"
+  echo "(i386 code runs only under emulation here: the simulator drives libzonte.so;"
+  echo " ZONTE_WINE=1 runs zonte-host.exe with zonte.dll under Wine instead)"
+else
+  host="./scripts/wine-run.sh build/windows-i686/bin/zonte-host.exe --library $dll"
+fi
+
+work=$(mktemp -d)
+for format in json xmlrpc csv proprietary json-readable xmlrpc-readable; do
+  cp "samples/$format.ini" "$work/$format.ini"
+  echo
+  echo "== $format (samples/$format.ini, samples/packets.txt)"
+  $host --ini "$work/$format.ini" samples/packets.txt
+done
+echo
+echo "== sending to COM1 and COM2, no output item"
+$host --ini "$work/send.ini" --item "" --send on --sources "COM1; COM2" samples/packets.txt
+rm -rf "$work"

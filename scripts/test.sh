@@ -5,6 +5,8 @@ set -e
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=$(nproc)
+# Leak checking needs ptrace, which i386 emulation lacks: programs would hang at exit.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 cmake --preset linux-i386-asan >/dev/null
 cmake --build --preset linux-i386-asan -j "$jobs"

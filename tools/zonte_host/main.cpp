@@ -1,0 +1,372 @@
+// zonte-host: a small host for the plug-in. It loads the library through its
+// exports only, creates an instance, loads it with an INI file or a registry
+// path, sends packets from files with ProcessData and prints what comes back:
+// the texts the plug-in stored, its log lines, and the blocks it sent.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework/call_record.h"
+#include "params/params_list.h"
+#include "platform/module_lookup.h"
+#include "platform/platform.h"
+#include "settings/proxy_object.h"
+#include "settings/settings_call.h"
+#include "settings/str_holder.h"
+#include "tools/zonte_host/packet_file.h"
+
+#ifdef _WIN32
+#define ZONTE_HOST_EXPORT extern "C" __declspec(dllexport) __attribute__((stdcall))
+#else
+#define ZONTE_HOST_EXPORT extern "C" __attribute__((stdcall, visibility("default"), used))
+#endif
+
+using zonte::TPluginCallRecord;
+using zonte::TtovParamsList;
+
+namespace {
+
+// Blocks the plug-in sent through the host entry, in order.
+struct TSentBlock {
+  uint32_t dataSourceId;
+  std::string bytes;
+};
+std::vector<TSentBlock> gSent;
+
+}  // namespace
+
+// The host entry the plug-in looks up by name in the module named by "HANDLE".
+ZONTE_HOST_EXPORT int32_t ZozoRedave_SendDataEx(uint32_t, uint32_t dataSourceId, uint32_t,
+                                                uint32_t, uint32_t, uint32_t data, uint32_t size) {
+  gSent.push_back({dataSourceId, std::string(reinterpret_cast<const char*>(
+                                                 static_cast<uintptr_t>(data)),
+                                             size)});
+  return static_cast<int32_t>(size);
+}
+
+namespace {
+
+using TEntry = int32_t(__attribute__((stdcall)) *)(TPluginCallRecord*);
+
+struct TOptions {
+  std::string library;
+  std::string iniFile;
+  std::string registryPath;
+  std::vector<std::string> packetFiles;
+  int perCall = 1;
+  // Settings given on the command line; unset ones keep what is stored.
+  std::vector<std::pair<std::string, std::string>> settings;
+  std::vector<std::string> vars;
+  bool varsGiven = false;
+};
+
+const char* kUsage = R"(Usage: zonte-host [options] PACKET-FILE...
+
+Loads the plug-in library, creates one instance, sends LOAD with the INI file
+(or registry path) and every packet of the files with ProcessData, and prints
+for each packet the text the plug-in stored (control characters shown as
+\r, \n, \xHH), then the log lines and every block sent to a data source.
+
+Options:
+  --library PATH     the plug-in library (default: zonte.dll / libzonte.so
+                     beside this program)
+  --ini FILE         settings in this INI file (created when options below
+                     are given; otherwise a temporary file is used for them)
+  --registry PATH    settings under this registry path (no INI file)
+  --per-call N       packets per ProcessData call (default 1)
+Settings (stored into the INI file before LOAD):
+  --format json|xmlrpc|csv|proprietary
+  --compact on|off   compact JSON and XML-RPC
+  --trailing TEXT    trailing characters in #XX notation ("" for none)
+  --item NAME        output item ("" for none)
+  --send on|off      send texts to data sources
+  --sources LIST     data sources, separated by ";"
+  --var LINE         export variable "Source->NewName->type" (repeatable)
+
+)";
+
+std::string Visible(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\\') out += "\\\\";
+    else if (c < 32 || c == 127) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+TOptions ParseArgs(int argc, char** argv) {
+  TOptions o;
+  auto need = [&](int& i) -> std::string {
+    if (i + 1 >= argc) throw std::runtime_error(std::string(argv[i]) + " needs a value");
+    return argv[++i];
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs(zonte::tools::PacketFileHelp(), stdout);
+      std::exit(0);
+    } else if (a == "--library") o.library = need(i);
+    else if (a == "--ini") o.iniFile = need(i);
+    else if (a == "--registry") o.registryPath = need(i);
+    else if (a == "--per-call") o.perCall = std::max(1, std::atoi(need(i).c_str()));
+    else if (a == "--format") {
+      std::string f = need(i);
+      const char* index = f == "json" ? "0" : f == "xmlrpc" ? "1" : f == "csv" ? "2"
+                        : f == "proprietary" ? "3" : nullptr;
+      if (!index) throw std::runtime_error("unknown format " + f);
+      o.settings.push_back({"gbFormat_ItemIndex", index});
+    } else if (a == "--compact") o.settings.push_back({"chkCompact_Checked", need(i)});
+    else if (a == "--trailing") {
+      std::string t = need(i);
+      o.settings.push_back({"chkAddLeading_Checked", t.empty() ? "off" : "on"});
+      if (!t.empty()) o.settings.push_back({"edtAddLeading_Text", t});
+    } else if (a == "--item") {
+      std::string t = need(i);
+      o.settings.push_back({"chkSetItem_Checked", t.empty() ? "off" : "on"});
+      if (!t.empty()) o.settings.push_back({"edtItem_Text", t});
+    } else if (a == "--send") o.settings.push_back({"chkSendDataSource_Checked", need(i)});
+    else if (a == "--sources") o.settings.push_back({"edtDataSource_Text", need(i)});
+    else if (a == "--var") {
+      o.vars.push_back(need(i));
+      o.varsGiven = true;
+    } else if (!a.empty() && a[0] == '-') throw std::runtime_error("unknown option " + a);
+    else o.packetFiles.push_back(a);
+  }
+  return o;
+}
+
+// Loads what the INI file holds, changes the settings given on the command
+// line and stores the result, with the library's own storage rules.
+void WriteSettings(const TOptions& o, const std::string& iniFile) {
+  zonte::TDataSourceCfg cfg(nullptr);
+  zonte::TSettingsLocation location;
+  location.iniFile = iniFile;
+  std::vector<std::string> map = zonte::ControlMapLines();
+  zonte::RunSettingsOperation(location, zonte::soLoad, &map, nullptr, nullptr, &cfg);
+  auto flag = [](const std::string& v) { return v == "on" || v == "true" || v == "1"; };
+  for (const auto& [name, value] : o.settings) {
+    if (name == "gbFormat_ItemIndex") cfg.gbFormat_ItemIndex = std::atoi(value.c_str());
+    else if (name == "chkCompact_Checked") cfg.chkCompact_Checked = flag(value);
+    else if (name == "chkAddLeading_Checked") cfg.chkAddLeading_Checked = flag(value);
+    else if (name == "edtAddLeading_Text") cfg.edtAddLeading_Text = value;
+    else if (name == "chkSetItem_Checked") cfg.chkSetItem_Checked = flag(value);
+    else if (name == "edtItem_Text") cfg.edtItem_Text = value;
+    else if (name == "chkSendDataSource_Checked") cfg.chkSendDataSource_Checked = flag(value);
+    else if (name == "edtDataSource_Text") cfg.edtDataSource_Text = value;
+  }
+  if (o.varsGiven) cfg.edtVars_Lines() = o.vars;
+  map = zonte::ControlMapLines();
+  if (!zonte::RunSettingsOperation(location, zonte::soSave, &map, nullptr, nullptr, &cfg))
+    throw std::runtime_error("cannot write the settings into " + iniFile);
+}
+
+class THost {
+ public:
+  explicit THost(const std::string& library) {
+    module_ = zonte::platform::LoadModule(library);
+    if (!module_)
+      throw std::runtime_error("cannot load " + library + ": " +
+                               zonte::platform::LastModuleError());
+    create_ = Entry("CreatePluginInstance");
+    free_ = Entry("FreePluginInstance");
+    process_ = Entry("ProcessData");
+    command_ = Entry("ExecutePluginCommand");
+    getLog_ = Entry("GetLogEx");
+  }
+  ~THost() {
+    if (instance_) {
+      Command({{"COMMAND", "UNLOAD"}});
+      TPluginCallRecord record = Record(nullptr);
+      free_(&record);
+    }
+  }
+
+  void Create() {
+    TtovParamsList params;
+    TPluginCallRecord record = Record(&params);
+    record.Instance = 0;
+    if (create_(&record) != 0) throw std::runtime_error("CreatePluginInstance refused");
+    instance_ = record.Instance;
+  }
+
+  int32_t Command(const std::vector<std::pair<std::string, std::string>>& items) {
+    TtovParamsList params;
+    for (const auto& [name, value] : items) params.Add(name, zonte::ole::Variant::FromAnsi(value));
+    TPluginCallRecord record = Record(&params);
+    return command_(&record);
+  }
+
+  // One ProcessData call; out receives the list the plug-in hands back.
+  int32_t Process(TtovParamsList& in, TtovParamsList& out) {
+    TtovParamsList params;
+    TPluginCallRecord record = Record(&params);
+    record.ModuleTypes = 1u << 5;
+    record.InSlot.Kind = zonte::skParamsObject;
+    record.InSlot.Value = Address(&in);
+    record.OutSlot.Kind = zonte::skParamsObject;
+    record.OutSlot.Value = Address(&out);
+    return process_(&record);
+  }
+
+  std::string TakeLog() {
+    TtovParamsList params;
+    TPluginCallRecord record = Record(&params);
+    std::vector<char> buffer(4096);
+    for (;;) {
+      record.InSlot.Value = Address(buffer.data());
+      record.InSlot.Size = static_cast<uint32_t>(buffer.size());
+      int32_t n = getLog_(&record);
+      if (n > 0) return std::string(buffer.data(), static_cast<size_t>(n));
+      if (record.OutSlot.Value <= buffer.size()) return {};
+      buffer.resize(record.OutSlot.Value);
+    }
+  }
+
+ private:
+  TEntry Entry(const char* name) {
+    auto* p = reinterpret_cast<TEntry>(zonte::platform::ModuleProcAddress(module_, name));
+    if (!p) throw std::runtime_error(std::string("the library does not export ") + name);
+    return p;
+  }
+  TPluginCallRecord Record(const void* params) {
+    TPluginCallRecord record{};
+    record.Size = zonte::kCallRecordSize;
+    record.Instance = instance_;
+    record.Params = Address(params);
+    return record;
+  }
+
+  zonte::platform::ModuleHandle module_ = 0;
+  TEntry create_ = nullptr, free_ = nullptr, process_ = nullptr, command_ = nullptr,
+         getLog_ = nullptr;
+  uint32_t instance_ = 0;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string ValueText(const zonte::ole::RawVariant& v) {
+  std::u16string wide;
+  if (!zonte::ole::ToWide(v, wide)) return "<no text>";
+  return zonte::platform::WideToAnsi(wide);
+}
+
+// The items of the packet that the plug-in added or changed.
+void PrintChanges(const TtovParamsList& in, int32_t inFirst, int32_t inLast,
+                  const TtovParamsList& out, int32_t first, int32_t last, int packetNo) {
+  bool any = false;
+  for (int32_t i = first; i <= last; ++i) {
+    const zonte::TtovParamsListItem* item = out.Items(i);
+    if (!item || item->IsRowMarker()) continue;
+    const zonte::TtovParamsListItem* before = in.FindItem(item->Name(), inFirst, inLast);
+    std::string text = ValueText(item->Value());
+    if (before && ValueText(before->Value()) == text) continue;
+    std::printf("packet %d: %s = %s\n", packetNo, std::string(item->Name()).c_str(),
+                Visible(text).c_str());
+    any = true;
+  }
+  if (!any) std::printf("packet %d: (no item changed)\n", packetNo);
+}
+
+int Run(const TOptions& o) {
+  std::string library = o.library;
+  if (library.empty()) {
+    std::string self = zonte::platform::HostProcessFileName();
+    std::string dir = self.substr(0, self.find_last_of("/\\") + 1);
+#ifdef _WIN32
+    library = dir + "zonte.dll";
+#else
+    library = dir + "libzonte.so";
+#endif
+  }
+  std::string iniFile = o.iniFile;
+  if (iniFile.empty() && o.registryPath.empty() && !o.settings.empty()) {
+    iniFile = "zonte-host-settings.ini";
+    std::remove(iniFile.c_str());
+  }
+  if (!iniFile.empty() && (!o.settings.empty() || o.varsGiven)) WriteSettings(o, iniFile);
+
+  THost host(library);
+  host.Create();
+  std::vector<std::pair<std::string, std::string>> load = {
+      {"COMMAND", "LOAD"},
+      {"HANDLE", std::to_string(zonte::platform::MainProgramModule())}};
+  if (!iniFile.empty()) load.push_back({"INI-FILE", iniFile});
+  if (!o.registryPath.empty()) load.push_back({"REGISTRY-PATH", o.registryPath});
+  int32_t loaded = host.Command(load);
+  std::printf("LOAD: %d\n", loaded);
+
+  int packetNo = 0;
+  for (const std::string& file : o.packetFiles) {
+    std::vector<zonte::tools::TPacket> packets = zonte::tools::ParsePacketFile(ReadFile(file));
+    for (size_t p = 0; p < packets.size(); p += static_cast<size_t>(o.perCall)) {
+      TtovParamsList in, out;
+      size_t end = std::min(packets.size(), p + static_cast<size_t>(o.perCall));
+      for (size_t k = p; k < end; ++k) {
+        for (const auto& v : packets[k]) in.Add(v.name, v.value);
+        in.AddRowMarker();
+      }
+      int32_t result = host.Process(in, out);
+      if (result != 0) std::printf("ProcessData: %d\n", result);
+      int32_t start = 0, last = 0, inStart = 0, inLast = 0;
+      bool marker = false, inMarker = false;
+      while (out.NextPacket(start, last, marker)) {
+        if (!in.NextPacket(inStart, inLast, inMarker)) inLast = inStart - 1;
+        PrintChanges(in, inStart, inLast, out, start, last, ++packetNo);
+        start = last + 1;
+        inStart = inLast + 1;
+      }
+      for (const TSentBlock& block : gSent)
+        std::printf("sent to %u: %s\n", block.dataSourceId, Visible(block.bytes).c_str());
+      gSent.clear();
+    }
+  }
+  std::string log = host.TakeLog();
+  size_t pos = 0;
+  while (pos < log.size()) {
+    size_t end = log.find("\r\n", pos);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(pos, end - pos);
+    if (!line.empty())
+      std::printf("log level %d: %s\n", (static_cast<unsigned char>(line[0]) & 0x7F) - 1,
+                  line.substr(1).c_str());
+    pos = end + 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    TOptions options = ParseArgs(argc, argv);
+    if (options.packetFiles.empty()) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    return Run(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zonte-host: %s\n", e.what());
+    return 1;
+  }
+}
