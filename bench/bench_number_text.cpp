@@ -1,0 +1,80 @@
+// The general number text against the C library's "%.15G" on the same mix of
+// values: measured values, integers, small and large magnitudes, singles.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+
+namespace {
+
+const std::vector<long double>& Mix() {
+  static const std::vector<long double> values = [] {
+    std::mt19937_64 random(2024);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<long double> v;
+    for (int i = 0; i < 1024; ++i) {
+      switch (i % 8) {
+        case 0:
+          v.push_back(std::round(unit(random) * 2000000) / 100 - 10000);
+          break;  // 2 decimals
+        case 1:
+          v.push_back(std::floor(unit(random) * 1e6));
+          break;  // integers
+        case 2:
+          v.push_back(unit(random));
+          break;  // full digits
+        case 3:
+          v.push_back(unit(random) * std::pow(10.0, static_cast<int>(random() % 40) - 20));
+          break;
+        case 4:
+          v.push_back(static_cast<float>(unit(random) * 100));
+          break;  // singles
+        case 5:
+          v.push_back(unit(random) * std::pow(10.0, static_cast<int>(random() % 600) - 300));
+          break;
+        case 6:
+          v.push_back(-unit(random) * 1e5);
+          break;
+        default:
+          v.push_back(std::round(unit(random) * 1e4) / 1e4);
+          break;  // 4 decimals
+      }
+    }
+    return v;
+  }();
+  return values;
+}
+
+void BM_NumberText(benchmark::State& state) {
+  const auto& values = Mix();
+  std::string out;
+  out.reserve(64);
+  size_t i = 0;
+  for (auto _ : state) {
+    out.clear();
+    zonte::AppendNumberText(out, values[i++ & 1023]);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_NumberText);
+
+void BM_SnprintfG15(benchmark::State& state) {
+  const auto& values = Mix();
+  std::vector<double> doubles(values.begin(), values.end());
+  char buffer[64];
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "%.15G", doubles[i++ & 1023]));
+    benchmark::DoNotOptimize(buffer);
+  }
+}
+BENCHMARK(BM_SnprintfG15);
+
+}  // namespace
+
+BENCHMARK_MAIN();
