@@ -517,19 +517,81 @@ const PropertyTable& TWreg::ClassProperties() {
   return kTable;
 }
 
+namespace {
+
+bool IsTextVariant(const ole::RawVariant& v) {
+  ole::VarType type = v.vt & ole::kVtTypeMask;
+  return !(v.vt & ole::kVtArray) && (type == ole::kVtString || type == ole::kVtBstr);
+}
+
+ole::Variant ToVariant(const TSettingValue& value) {
+  switch (value.kind) {
+    case TSettingValue::kInteger:
+      if (value.integer >= INT32_MIN && value.integer <= INT32_MAX) {
+        return ole::Variant::FromInt32(int32_t(value.integer));
+      }
+      return ole::Variant::FromInt64(value.integer);
+    case TSettingValue::kFloat:
+      return ole::Variant::FromDouble(value.number);
+    case TSettingValue::kText:
+      return ole::Variant::FromAnsi(value.text);
+    case TSettingValue::kNull:
+      break;
+  }
+  return ole::Variant::Null();
+}
+
+TSettingValue FromVariant(const ole::Variant& v) {
+  if (v.IsEmptyOrNull()) return TSettingValue::Null();
+  std::string text;
+  if (IsTextVariant(v)) {
+    if (!ole::ToAnsi(v, text)) throw EConvertError("Cannot convert the value to a text");
+    return TSettingValue::Text(std::move(text));
+  }
+  switch (v.vt & ole::kVtTypeMask) {
+    case ole::kVtR4:
+    case ole::kVtR8:
+    case ole::kVtDate:
+    case ole::kVtCy: {
+      double x = 0;
+      if (ole::ToDouble(v, x)) return TSettingValue::Float(x);
+      break;
+    }
+    case ole::kVtBool: {
+      bool b = false;
+      // As the enumerator names a Boolean is stored by.
+      if (ole::ToBool(v, b)) return TSettingValue::Text(b ? "True" : "False");
+      break;
+    }
+    default: {
+      int64_t x = 0;
+      if (ole::ToInt64(v, x)) return TSettingValue::Integer(x);
+    }
+  }
+  if (ole::ToAnsi(v, text)) return TSettingValue::Text(std::move(text));
+  throw EConvertError("Cannot convert the value");
+}
+
+}  // namespace
+
 void TWreg::DoSetValue(TWreg& sender, const std::string& name, int32_t index,
-                       const TSettingValue& value) {
+                       const ole::Variant& value) {
   if (!SetValue) return;
-  TSettingValue copy = value;
-  if (copy.kind == TSettingValue::kText) copy.text = DecodeSettingText(copy.text);
+  ole::Variant copy = value;
+  std::string text;
+  if (IsTextVariant(copy) && ole::ToAnsi(copy, text)) {
+    copy = ole::Variant::FromAnsi(DecodeSettingText(text));
+  }
   SetValue(sender, name, index, copy);
 }
 
-void TWreg::DoGetValue(TWreg& sender, const std::string& name, int32_t index,
-                       TSettingValue& value) {
+void TWreg::DoGetValue(TWreg& sender, const std::string& name, int32_t index, ole::Variant& value) {
   if (!GetValue) return;
   GetValue(sender, name, index, value);
-  if (value.kind == TSettingValue::kText) value.text = EncodeSettingText(value.text);
+  std::string text;
+  if (IsTextVariant(value) && ole::ToAnsi(value, text)) {
+    value = ole::Variant::FromAnsi(EncodeSettingText(text));
+  }
 }
 
 void TWreg::WriteCustomValue(TWreg&, const std::string&, int32_t, TTypeKind, const std::string&,
@@ -683,7 +745,9 @@ bool TWreg::LoadOrSaveEntry(Store& store, Operation operation, int32_t index,
   if (operation == Operation::kSave) {
     TSettingValue value;
     if (isVirtual) {
-      DoGetValue(*this, r.name, index, value);
+      ole::Variant supplied;
+      DoGetValue(*this, r.name, index, supplied);
+      value = FromVariant(supplied);
     } else if (IsStoredKind(itemType)) {
       value = ReadProperty(*r.target, *r.property);
     }
@@ -707,7 +771,7 @@ bool TWreg::LoadOrSaveEntry(Store& store, Operation operation, int32_t index,
   try {
     TSettingValue value = store.Read(entry, itemType);
     if (isVirtual) {
-      DoSetValue(*this, r.name, index, value);
+      DoSetValue(*this, r.name, index, ToVariant(value));
     } else {
       ApplyProperty(*r.target, *r.property, value);
     }

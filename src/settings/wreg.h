@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/component.h"
+#include "ole/variant.h"
 
 namespace zonte {
 
@@ -39,10 +40,12 @@ struct TSettingValue {
 };
 
 class TWreg;
+// Virtual entries: the hooks see texts as 8-bit strings, numbers as numbers,
+// and an Empty or Null value from GetValue deletes the stored value.
 using TSetValueProc = std::function<void(TWreg& sender, const std::string& name, int32_t index,
-                                         const TSettingValue& value)>;
-using TGetValueProc = std::function<void(TWreg& sender, const std::string& name, int32_t index,
-                                         TSettingValue& value)>;
+                                         const ole::Variant& value)>;
+using TGetValueProc =
+    std::function<void(TWreg& sender, const std::string& name, int32_t index, ole::Variant& value)>;
 using TBeforeProcessItemProc =
     std::function<void(TWreg& sender, const std::string& name, int32_t index,
                        bool& isRequireProcessing, bool& isVirtual, TTypeKind& itemType)>;
@@ -98,9 +101,9 @@ class TWreg : public TComponent {
 
  protected:
   virtual void DoSetValue(TWreg& sender, const std::string& name, int32_t index,
-                          const TSettingValue& value);
+                          const ole::Variant& value);
   virtual void DoGetValue(TWreg& sender, const std::string& name, int32_t index,
-                          TSettingValue& value);
+                          ole::Variant& value);
   virtual void WriteCustomValue(TWreg& sender, const std::string& name, int32_t index,
                                 TTypeKind itemType, const std::string& section,
                                 const std::string& valueName, const TSettingValue& value);

@@ -347,11 +347,11 @@ TEST_F(WregTest, HooksDecideAndVirtualEntriesGoThroughThem) {
     }
   };
   std::string received;
-  w.GetValue = [](TWreg&, const std::string&, int32_t, TSettingValue& v) {
-    v = TSettingValue::Text("a  b");
+  w.GetValue = [](TWreg&, const std::string&, int32_t, ole::Variant& v) {
+    v = ole::Variant::FromAnsi("a  b");
   };
-  w.SetValue = [&](TWreg&, const std::string&, int32_t, const TSettingValue& v) {
-    received = v.text;
+  w.SetValue = [&](TWreg&, const std::string&, int32_t, const ole::Variant& v) {
+    EXPECT_TRUE(ole::ToAnsi(v, received));
   };
   EXPECT_TRUE(w.Save(&o));
   EXPECT_EQ(seen, (std::vector<std::string>{"Left@0+p1", "Top@1+p1", "Missing_Prop@2+p0",
@@ -380,6 +380,38 @@ TEST_F(WregTest, HooksDecideAndVirtualEntriesGoThroughThem) {
   EXPECT_EQ(StoredText(RegistryHive::kLocalMachine, "Virtual"), std::string("a+ b\0", 5));
   EXPECT_TRUE(v.Load(nullptr));
   EXPECT_EQ(received, "a  b");
+}
+
+TEST_F(WregTest, VirtualNumbersKeepTheirTypeAndAnEmptyValueDeletes) {
+  TWreg& w = Storage();
+  w.SetComponents({"Count,Count", "Ratio,Ratio"});
+  w.BeforeProcessItem = [](TWreg&, const std::string& name, int32_t, bool& require, bool&,
+                           TTypeKind& kind) {
+    require = true;
+    kind = name == "Count" ? TTypeKind::tkInteger : TTypeKind::tkFloat;
+  };
+  ole::Variant count = ole::Variant::FromInt32(42);
+  ole::Variant ratio = ole::Variant::FromDouble(0.5);
+  w.GetValue = [&](TWreg&, const std::string& name, int32_t, ole::Variant& v) {
+    v = name == "Count" ? count : ratio;
+  };
+  std::vector<std::pair<std::string, double>> received;
+  w.SetValue = [&](TWreg&, const std::string& name, int32_t, const ole::Variant& v) {
+    double x = 0;
+    EXPECT_TRUE(ole::ToDouble(v, x));
+    received.emplace_back(name + ":" + std::to_string(int(v.vt)), x);
+  };
+  EXPECT_TRUE(w.Save(nullptr));
+  EXPECT_EQ(Stored(RegistryHive::kLocalMachine, "Count").type, platform::kRegDword);
+  EXPECT_EQ(Stored(RegistryHive::kLocalMachine, "Ratio").type, platform::kRegBinary);
+  EXPECT_TRUE(w.Load(nullptr));
+  EXPECT_EQ(received,
+            (std::vector<std::pair<std::string, double>>{{"Count:3", 42}, {"Ratio:5", 0.5}}));
+
+  count = ole::Variant();  // Empty: the stored value goes
+  EXPECT_TRUE(w.Save(nullptr));
+  EXPECT_FALSE(Exists("Count"));
+  EXPECT_TRUE(Exists("Ratio"));
 }
 
 // A plain component root: "Child.Caption" walks to the owned component.
