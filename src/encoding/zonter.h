@@ -1,0 +1,83 @@
+// The encoder: collects the named values of one packet as a JSON object, an
+// XML-RPC "PutData" call or a CSV line, builds nested objects or structs from
+// names with the path delimiter, and turns them into one text per packet.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "encoding/csv_format.h"
+#include "encoding/json_document.h"
+#include "encoding/xml_rpc.h"
+#include "ole/variant.h"
+
+namespace zonte::encoding {
+
+enum : uint8_t { kZonterJson = 0, kZonterXmlRpc = 1, kZonterCsv = 2 };
+
+class TZonter {
+ public:
+  // Kinds other than 0, 1 and 2 hold no document and produce empty texts.
+  explicit TZonter(uint8_t kind);
+  ~TZonter();
+  TZonter(const TZonter&) = delete;
+  TZonter& operator=(const TZonter&) = delete;
+
+  uint8_t Kind() const { return kind_; }
+  // Empty: names are never split.
+  std::string PathDelimiter;
+
+  // Names are in the host code page. A value that cannot become its member
+  // raises EConvertError and is left out; groups made before that stay.
+  void AddValue(std::string_view name, const ole::RawVariant& value);
+
+  // The document's text, after which the document is empty for the next
+  // packet. A failure of generation gives the empty text.
+  std::string Generate(bool compact);
+  void Generate(bool compact, std::string& text);  // text is replaced
+
+  TlkJSONobject* JsonRoot() const { return jsonRoot_.get(); }
+  TRpcStruct* RpcRoot() const { return rpcRoot_; }
+  TRpcFunction* RpcCall() const { return rpcCall_.get(); }
+  const std::string& CsvText() const { return csvText_; }
+  const TOpcCsvFormat& CsvFormat() const { return csvFormat_; }
+  const std::string& CsvSeparator() const { return csvSeparator_; }
+
+  // Append one member at the end (names may repeat); the member's kind follows
+  // the value's type code. Names are UTF-8.
+  static void SetJsonMember(TlkJSONobject& object, std::string_view utf8Name,
+                            const ole::RawVariant& value);
+  static void SetRpcMember(TRpcStruct& target, std::string_view utf8Name,
+                           const ole::RawVariant& value);
+
+ private:
+  // Splits the name at the delimiter, CR and LF into its non-empty pieces.
+  void SplitName(std::string_view name);
+  void AddJson(std::string_view utf8Name, const ole::RawVariant& value);
+  void AddRpc(std::string_view utf8Name, const ole::RawVariant& value);
+  void AddCsv(const ole::RawVariant& value);
+
+  uint8_t kind_;
+  std::unique_ptr<TlkJSONobject> jsonRoot_;
+  TRpcStruct* rpcRoot_ = nullptr;  // held by the call's parameter
+  std::unique_ptr<TRpcFunction> rpcCall_;
+  std::string csvText_;
+  TOpcCsvFormat csvFormat_;
+  std::string csvSeparator_ = ";";
+
+  // Reused per value.
+  std::string nameUtf8_;
+  std::string delimiterUtf8_;
+  std::vector<std::string_view> pieces_;
+};
+
+// yyyy-mm-ddThh:nn:ss.zzzZ, with 0000-00-00 as the date of values below 1.0.
+std::string JsonDateText(double oleDate);
+void AppendJsonDateText(std::string& out, double oleDate);
+// The same text written into buf, which must hold 24 characters.
+std::string_view JsonDateTextInto(char* buf, double oleDate);
+
+}  // namespace zonte::encoding

@@ -1,0 +1,136 @@
+// Prints the encoder's texts of the example packets so that parsers written
+// elsewhere (Python's json, xmlrpc.client and csv, xmllint) can check them.
+// Usage: encode_examples <json|xmlrpc|csv|proprietary> [compact|readable]
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "encoding/csv_format.h"
+#include "encoding/neutral_value.h"
+#include "encoding/zonter.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Leak checking stops the world through ptrace, which qemu's emulation of
+// i386 programs lacks: the program would hang at exit.
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
+#endif
+
+namespace {
+
+using zonte::ole::Variant;
+using namespace zonte::encoding;
+
+struct Named {
+  const char* name;
+  Variant value;
+};
+
+Variant Date(int y, int mo, int d, int h, int mi, int s, int ms) {
+  double date = 0;
+  zonte::ole::EncodeOleDate({y, mo, d, h, mi, s, ms}, date);
+  return Variant::FromDate(date);
+}
+
+Variant Doubles(std::initializer_list<double> values) {
+  Variant v;
+  v.parray = zonte::ole::SafeArrayCreateVector(zonte::ole::kVtR8, 0, values.size());
+  v.vt = zonte::ole::kVtArray | zonte::ole::kVtR8;
+  std::memcpy(v.parray->pvData, values.begin(), values.size() * sizeof(double));
+  return v;
+}
+
+// The JSON example packet, then values that exercise escapes and conversions.
+std::vector<Named> JsonPacket() {
+  std::vector<Named> p;
+  p.push_back({"T", Variant::FromDouble(21.5)});
+  p.push_back({"N", Variant::FromInt32(7)});
+  p.push_back({"S", Variant::FromAnsi("He said \"hi\"/ok")});
+  p.push_back({"B", Variant::FromBool(true)});
+  p.push_back({"D", Date(2024, 1, 2, 3, 4, 5, 678)});
+  p.push_back({"pos/x", Variant::FromInt32(1)});
+  p.push_back({"pos/y", Variant::FromInt32(2)});
+  p.push_back({"ctl", Variant::FromAnsi("tab\there\x01\r\n\\")});
+  p.push_back({"caf\xE9", Variant::FromAnsi("\xE9t\xE9")});               // code page text
+  p.push_back({"wide", Variant::FromWide(u"\u20ac \u4e2d \U0001F600")});  // beyond the code page
+  p.push_back({"big", Variant::FromInt64(int64_t{1} << 40)});
+  p.push_back({"ubig", Variant::FromUInt64(18446744073709551615ull)});
+  p.push_back({"f", Variant::FromSingle(0.1f)});
+  p.push_back({"e", Variant::FromDouble(1e20)});
+  p.push_back({"null", Variant::Null()});
+  return p;
+}
+
+std::vector<Named> RpcPacket() {
+  std::vector<Named> p;
+  p.push_back({"T", Variant::FromDouble(21.5)});
+  p.push_back({"N", Variant::FromInt32(7)});
+  p.push_back({"S", Variant::FromAnsi("a<b & \"c\"")});
+  p.push_back({"B", Variant::FromBool(true)});
+  p.push_back({"D", Date(2024, 1, 2, 3, 4, 5, 0)});
+  p.push_back({"pos/x", Variant::FromInt32(1)});
+  p.push_back({"a<b", Variant::FromInt32(3)});
+  p.push_back({"caf\xE9", Variant::FromAnsi("\xE9t\xE9 'q'")});
+  p.push_back({"wide", Variant::FromWide(u"\u20ac \u4e2d")});
+  p.push_back({"lines", Variant::FromAnsi("one\r\ntwo")});
+  p.push_back({"big", Variant::FromInt64(int64_t{1} << 40)});
+  p.push_back({"neg", Variant::FromDouble(-0.5)});
+  p.push_back({"F", Variant::FromBool(false)});
+  p.push_back({"null", Variant::Null()});
+  return p;
+}
+
+std::vector<Named> CsvPacket() {
+  std::vector<Named> p;
+  p.push_back({"T", Variant::FromDouble(21.5)});
+  p.push_back({"N", Variant::FromInt32(7)});
+  p.push_back({"S", Variant::FromAnsi("a\"b\\c\t")});
+  p.push_back({"B", Variant::FromBool(true)});
+  p.push_back({"D", Date(2024, 1, 2, 3, 4, 5, 0)});
+  p.push_back({"E", Variant::Null()});
+  p.push_back({"R", Doubles({1.5, 2})});
+  return p;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: encode_examples <json|xmlrpc|csv|proprietary> [compact|readable]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string format = argv[1];
+  const bool compact = argc < 3 || std::strcmp(argv[2], "readable") != 0;
+  std::string text;
+  if (format == "proprietary") {
+    for (const Named& v : CsvPacket()) {
+      if (!text.empty()) text += ";";
+      text += FormatProprietaryItem(v.name, HostNeutralCopy(v.value));
+    }
+  } else {
+    uint8_t kind;
+    std::vector<Named> packet;
+    if (format == "json") {
+      kind = kZonterJson;
+      packet = JsonPacket();
+    } else if (format == "xmlrpc") {
+      kind = kZonterXmlRpc;
+      packet = RpcPacket();
+    } else if (format == "csv") {
+      kind = kZonterCsv;
+      packet = CsvPacket();
+    } else {
+      return Usage();
+    }
+    TZonter zonter(kind);
+    zonter.PathDelimiter = "/";
+    for (const Named& v : packet) zonter.AddValue(v.name, v.value);
+    text = zonter.Generate(compact);
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}

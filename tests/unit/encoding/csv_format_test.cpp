@@ -1,0 +1,148 @@
+#include "encoding/csv_format.h"
+
+#include <gtest/gtest.h>
+
+#include "encoding/neutral_value.h"
+#include "test_values.h"
+
+namespace zonte::encoding {
+namespace {
+
+using ole::Variant;
+using testing::DateValue;
+
+TEST(ProprietaryText, Example) {
+  struct Item {
+    const char* name;
+    Variant value;
+  };
+  const Item items[] = {{"T", Variant::FromDouble(21.5)},      {"N", Variant::FromInt32(7)},
+                        {"S", Variant::FromAnsi("a\"b\\c\t")}, {"B", Variant::FromBool(true)},
+                        {"D", DateValue(2024, 1, 2, 3, 4, 5)}, {"E", Variant::Null()},
+                        {"R", testing::DoubleArray({1.5, 2})}};
+  std::string text;
+  for (const Item& item : items) {
+    if (!text.empty()) text += ";";
+    text += FormatProprietaryItem(item.name, HostNeutralCopy(item.value));
+  }
+  EXPECT_EQ(text, R"(T[5]=21.5;N[3]=7;S[8]="a\"b\\c\x09";B[11]=TRUE;D[7]=2024-01-02 03:04:05;)"
+                  R"(E[1]=*NULL*;R[8197]=#{1.5,2})");
+}
+
+TEST(ValueText, DatesWithAndWithoutFullDateTime) {
+  TOpcCsvFormat full = DefaultCsvFormat();
+  full.FullDateTime = true;
+  struct Case {
+    Variant value;
+    const char* partial;
+    const char* complete;
+  };
+  const Case cases[] = {
+      {DateValue(2024, 1, 2), "2024-01-02", "2024-01-02 00:00:00"},
+      {Variant::FromDate(0.5), "12:00:00", "1899-12-30 12:00:00"},
+      {DateValue(2024, 1, 2, 0, 0, 1), "2024-01-02 00:00:01", "2024-01-02 00:00:01"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatVariantText(c.value), c.partial);
+    EXPECT_EQ(FormatVariantText(c.value, nullptr, &full), c.complete);
+  }
+}
+
+TEST(ValueText, ByTypeCode) {
+  struct Case {
+    Variant value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Variant(), "*NULL*"},
+      {Variant::FromBool(false), "FALSE"},
+      {Variant::FromInteger(ole::kVtI2, -32768), "-32768"},
+      {Variant::FromInteger(ole::kVtUI4, 4294967295), "4294967295"},
+      {Variant::FromInt64(INT64_MIN), "-9223372036854775808"},
+      {Variant::FromCurrency(-15000), "-1.5"},
+      {Variant::FromSingle(0.1f), "0.100000001490116"},
+      {Variant::FromDouble(1e20), "1E20"},
+      {Variant::FromAnsi("x;y"), R"("x;y")"},
+      {Variant::FromWide(u"caf\u00e9"), "\"caf\xE9\""},
+      {testing::VariantArray({Variant::FromInt32(1), Variant::FromAnsi("x")}), R"(#{"1","x"})"},
+      {testing::DoubleArray({}), "#{}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatVariantText(c.value), c.text) << c.value.vt;
+}
+
+TEST(ValueText, FailureGivesEmptyTextAndMessage) {
+  std::string text = "old";
+  std::string errors = "earlier";
+  EXPECT_FALSE(
+      FormatValueText(Variant::FromDate(1e10), kOwnTypeCode, text, nullptr, nullptr, &errors));
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(errors.rfind("earlier\r\n", 0), 0u);
+  EXPECT_GT(errors.size(), 9u);
+  EXPECT_TRUE(FormatValueText(Variant::FromInt32(4), ole::kVtR8, text));
+  EXPECT_EQ(text, "4");
+  // An array leaves out the elements that fail.
+  auto array = testing::VariantArray(
+      {Variant::FromDate(1e10), Variant::FromInt32(1), Variant::FromDate(1e10)});
+  TOpcCsvFormat plain = DefaultCsvFormat();
+  EXPECT_EQ(FormatVariantText(array, nullptr, &plain), R"(#{"1"})");
+}
+
+TEST(ValueText, SettingsAndFormatApply) {
+  TFormatSettings settings = DefaultFormatSettings();
+  settings.DecimalSeparator = ',';
+  settings.TimeSeparator = '.';
+  TOpcCsvFormat format{'\'', {"no", "yes"}, false, true, 0};
+  EXPECT_EQ(FormatVariantText(Variant::FromDouble(-0.25), &settings, &format), "-0,25");
+  EXPECT_EQ(FormatVariantText(DateValue(2024, 1, 2, 3, 4, 5), &settings, &format),
+            "2024-01-02 03.04.05");
+  EXPECT_EQ(FormatVariantText(Variant::FromBool(true), &settings, &format), "yes");
+  EXPECT_EQ(FormatVariantText(Variant::FromAnsi("it's\\"), &settings, &format), "'it's\\'");
+}
+
+TEST(EscapeStringText, Rules) {
+  EXPECT_EQ(EscapeStringText("a\"b\\c\t", '"', '\\'), R"(a\"b\\c\x09)");
+  EXPECT_EQ(EscapeStringText("a\"b", 0, '\\'), "a\"b");
+  EXPECT_EQ(EscapeStringText("a\"b", '"', 0), "a\"b");
+  EXPECT_EQ(EscapeStringText(std::string("\x00\x1F\x7F", 3), '"', '\\'), "\\x00\\x1F\x7F");
+}
+
+TEST(ProprietaryItem, NamesAndTypeCodes) {
+  EXPECT_EQ(SanitizeItemName("Temp [C]"), "Temp__C_");
+  EXPECT_EQ(SanitizeItemName(" a\"b:c;d=e "), "_a_b_c_d_e_");
+  EXPECT_EQ(FormatProprietaryItem("N", HostNeutralCopy(Variant::FromInt64(5))), "N[3]=5");
+  EXPECT_EQ(FormatProprietaryItem("S", HostNeutralCopy(Variant::FromAnsi("x"))), R"(S[8]="x")");
+  EXPECT_EQ(FormatProprietaryItem("a=b;c", Variant::FromBool(false)), "a_b_c[11]=FALSE");
+}
+
+TEST(HostNeutral, Conversions) {
+  struct Case {
+    Variant value;
+    ole::VarType vt;
+  };
+  const Case cases[] = {
+      {Variant::FromInteger(ole::kVtI1, -1), ole::kVtI4},
+      {Variant::FromInteger(ole::kVtUI2, 65535), ole::kVtI4},
+      {Variant::FromInteger(ole::kVtUI4, 2147483647), ole::kVtI4},
+      {Variant::FromInteger(ole::kVtUI4, 2147483648), ole::kVtR8},
+      {Variant::FromInt64(-2147483648LL), ole::kVtI4},
+      {Variant::FromInt64(-2147483649LL), ole::kVtR8},
+      {Variant::FromAnsi("x"), ole::kVtBstr},
+      {Variant::FromDouble(1), ole::kVtR8},
+      {testing::Int64Array({1, -2}), ole::kVtArray | ole::kVtI4},
+      {testing::Int64Array({1, int64_t{1} << 40}), ole::kVtArray | ole::kVtR8},
+      {testing::DoubleArray({1}), ole::kVtArray | ole::kVtR8},
+  };
+  for (const Case& c : cases) {
+    Variant n = HostNeutralCopy(c.value);
+    EXPECT_EQ(n.vt, c.vt) << c.value.vt;
+    EXPECT_EQ(IsHostNeutral(c.value), c.value.vt == c.vt) << c.value.vt;
+  }
+  EXPECT_EQ(FormatVariantText(HostNeutralCopy(testing::Int64Array({1, int64_t{1} << 40}))),
+            "#{1,1099511627776}");
+  EXPECT_EQ(FormatVariantText(HostNeutralCopy(
+                testing::VariantArray({Variant::FromInt64(5), Variant::FromAnsi("x")}))),
+            R"(#{"5","x"})");
+}
+
+}  // namespace
+}  // namespace zonte::encoding

@@ -1,0 +1,103 @@
+#include "encoding/json_document.h"
+
+#include <gtest/gtest.h>
+
+namespace zonte::encoding {
+namespace {
+
+TEST(JsonString, EscapeTable) {
+  struct Case {
+    std::string utf8;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+      {"\"/\\", R"("\"\/\\")"},
+      {std::string("\x00\x01\x1F", 3), R"("\u0000\u0001\u001F")"},
+      {"\x0B\x1A", R"("\u000B\u001A")"},
+      {" ~\x7F", "\" ~\x7F\""},
+      {"\xC3\xA9\xE2\x82\xAC", "\"\xC3\xA9\xE2\x82\xAC\""},
+      {"", R"("")"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    AppendJsonString(out, c.utf8);
+    EXPECT_EQ(out, c.written);
+  }
+}
+
+TEST(JsonObject, RepeatedNamesKeptInOrderAndFoundFirst) {
+  for (bool indexed : {false, true}) {
+    TlkJSONobject object(indexed);
+    // Enough members for the index to be consulted.
+    for (int i = 0; i < 40; ++i) object.Add("m" + std::to_string(i % 20), int32_t{i});
+    EXPECT_EQ(object.Count(), 40);
+    EXPECT_EQ(object.IndexOfName("m7"), 7);
+    EXPECT_EQ(object.IndexOfName("M7"), -1);  // names are case-sensitive
+    EXPECT_EQ(object.IndexOfName("zz"), -1);
+    ASSERT_NE(object.FieldByName("m19"), nullptr);
+    EXPECT_EQ(object.FieldByName("m19")->Signed(), 19);
+    object.Clear();
+    EXPECT_EQ(object.IndexOfName("m7"), -1);
+    object.Add("b", int32_t{1});
+    object.Add("a", int32_t{2});
+    object.Add("b", int32_t{3});
+    EXPECT_EQ(CompactJsonText(object), R"({"b":1,"a":2,"b":3})");
+    EXPECT_EQ(object.IndexOfName("b"), 0);
+  }
+}
+
+TEST(JsonObject, NameIndexFollowsGrowthAndClear) {
+  TlkJSONobject object(true);
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 300; ++i) {
+      object.Add("n" + std::to_string(i), int32_t{i});
+      if (i % 37 == 0) {
+        EXPECT_EQ(object.IndexOfName("n" + std::to_string(i)), i);
+        EXPECT_EQ(object.IndexOfName("n" + std::to_string(i + 1)), -1);
+      }
+    }
+    object.Clear();
+  }
+}
+
+TEST(JsonObject, AddConvertsFromTheHostCodePage) {
+  TlkJSONobject object;
+  object.Add("caf\xE9", std::string_view("\xE9t\xE9"));
+  object.Add("d", 21.5);
+  object.Add("t", true);
+  EXPECT_EQ(object.Add("none", std::unique_ptr<TlkJSONobject>()), -1);
+  EXPECT_EQ(CompactJsonText(object),
+            "{\"caf\xC3\xA9\":\"\xC3\xA9t\xC3\xA9\",\"d\":21.5,\"t\":true}");
+  EXPECT_EQ(object.Child(0).value.Kind(), TJsonKind::kString);
+  EXPECT_STREQ(object.Child(1).value.KindName(), "jsNumber");
+  EXPECT_STREQ(object.Child(2).value.KindName(), "jsBoolean");
+}
+
+TEST(JsonText, NestedObjectsReadable) {
+  TlkJSONobject root;
+  auto inner = std::make_unique<TlkJSONobject>();
+  auto innermost = std::make_unique<TlkJSONobject>();
+  innermost->Add("z", int32_t{3});
+  inner->Add("e", std::make_unique<TlkJSONobject>());
+  inner->Add("deep", std::move(innermost));
+  root.Add("o", std::move(inner));
+  EXPECT_EQ(CompactJsonText(root), R"({"o":{"e":{},"deep":{"z":3}}})");
+  EXPECT_EQ(ReadableJsonText(root),
+            "{\r\n  \"o\":{\r\n    \"e\":{},\r\n    \"deep\":{\r\n      \"z\":3\r\n    }\r\n"
+            "  }\r\n}");
+  EXPECT_EQ(ReadableJsonText(TlkJSONobject()), "{}");
+}
+
+TEST(Utf8, WideTextIncludingSurrogates) {
+  std::string out;
+  AppendWideAsUtf8(out, u"A\u00e9\u20ac\U0001F600");
+  EXPECT_EQ(out, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  out.clear();
+  const char16_t lone[] = {0xD800, 'x', 0xDC00, 0};
+  AppendWideAsUtf8(out, lone);
+  EXPECT_EQ(out, "\xEF\xBF\xBDx\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace zonte::encoding
