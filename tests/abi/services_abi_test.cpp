@@ -1,0 +1,461 @@
+// The services as the host meets them through the exports: log lines and the
+// log notice, GetLogEx with buffers of every size, the module information
+// record, and sending through the host's own ZozoRedave_SendDataEx.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "abi_loader.h"
+#include "framework/call_record.h"
+#include "test_host_list.h"
+
+namespace {
+
+// What the library handed to the host's entry, argument by argument.
+struct TSendCall {
+  uint32_t args[7];
+  std::string bytes;
+};
+std::mutex gSendMutex;
+std::vector<TSendCall> gSendCalls;
+
+}  // namespace
+
+ZONTE_TEST_EXPORT int32_t ZozoRedave_SendDataEx(uint32_t reserved1, uint32_t id, uint32_t reserved2,
+                                                uint32_t zero, uint32_t flags, uint32_t data,
+                                                uint32_t size) {
+  std::lock_guard guard(gSendMutex);
+  gSendCalls.push_back(
+      {{reserved1, id, reserved2, zero, flags, data, size},
+       std::string(reinterpret_cast<const char*>(static_cast<uintptr_t>(data)), size)});
+  return 77;
+}
+
+namespace zonte::abi {
+namespace {
+
+uint32_t Address(const void* pointer) {
+  return uint32_t(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// An interface reference as the host passes it, with readable bytes behind it
+// for the library's signature check at +16.
+struct TIntfVariable {
+  void* intf;
+  uint32_t filler[5] = {};
+};
+
+constexpr uint32_t kModuleIndex = 7;
+const std::string kNoData = "\x02T. No data for processing";
+
+// The settings are stored in an INI file that the test edits: the plug-in
+// saves its defaults there, the test turns sending on by giving the sending
+// switch the stored text of a switch that is on by default, and the plug-in
+// loads them again.
+std::string TurnSendingOn(const std::string& ini) {
+  std::ifstream in(ini);
+  std::vector<std::string> lines;
+  std::string line, onText;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    const std::string key = "Add leading=";
+    if (line.rfind(key, 0) == 0) onText = line.substr(key.size());
+  }
+  std::ostringstream out;
+  bool changed = false;
+  for (std::string& l : lines) {
+    if (l.rfind("Send data source=", 0) == 0 && !onText.empty()) {
+      l = "Send data source=" + onText;
+      changed = true;
+    }
+    out << l << "\r\n";
+  }
+  std::ofstream(ini, std::ios::binary) << out.str();
+  return changed ? onText : std::string();
+}
+
+class ServicesAbiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    library = platform::LoadModule(LibraryPath());
+    ASSERT_NE(library, 0u) << LibraryPath() << ": " << platform::LastModuleError();
+    auto proc = [&](const char* name) { return platform::ModuleProcAddress(library, name); };
+    create = reinterpret_cast<TRecordProc>(proc("CreatePluginInstance"));
+    process = reinterpret_cast<TRecordProc>(proc("ProcessData"));
+    execute = reinterpret_cast<TRecordProc>(proc("ExecutePluginCommand"));
+    getLog = reinterpret_cast<TRecordProc>(proc("GetLogEx"));
+    moduleInfo = reinterpret_cast<TModuleInfoProc>(proc("GetModuleInfo"));
+    ASSERT_TRUE(create && process && execute && getLog && moduleInfo);
+    std::lock_guard guard(gSendMutex);
+    gSendCalls.clear();
+  }
+  void TearDown() override { platform::UnloadModule(library); }
+
+  static TPluginCallRecord Record(uint32_t params = 0, uint32_t instance = 0) {
+    TPluginCallRecord record;
+    std::memset(&record, 0, sizeof(record));
+    record.Size = kCallRecordSize;
+    record.Params = params;
+    record.Instance = instance;
+    record.ModuleIndex = kModuleIndex;
+    return record;
+  }
+
+  uint32_t NewInstance() {
+    TPluginCallRecord record = Record();
+    EXPECT_EQ(create(&record), 0);
+    return record.Instance;
+  }
+
+  int32_t Command(uint32_t instance,
+                  std::initializer_list<std::pair<std::string, std::string>> items,
+                  THostList* keep = nullptr) {
+    THostList local;
+    THostList& list = keep != nullptr ? *keep : local;
+    for (const auto& [name, value] : items) list.PutText(name, value);
+    TIntfVariable variable{list.A()};
+    TPluginCallRecord record = Record(Address(&variable), instance);
+    return execute(&record);
+  }
+
+  // LOAD with the test program as the host module (when withHost) and the
+  // given window, then "T" as log title; whatever LOAD logged is taken away.
+  void Load(uint32_t instance, uint32_t window, bool withHost) {
+    if (withHost) {
+      ASSERT_EQ(Command(instance, {{"COMMAND", "LOAD"},
+                                   {"HANDLE", std::to_string(platform::MainProgramModule())},
+                                   {"MSG-PROC-HANDLE", std::to_string(window)}}),
+                0);
+    } else {
+      ASSERT_EQ(
+          Command(instance, {{"COMMAND", "LOAD"}, {"MSG-PROC-HANDLE", std::to_string(window)}}), 0);
+    }
+    ASSERT_EQ(Command(instance,
+                      {{"COMMAND", "SET-MODULE-PARAMETER"}, {"PARAM", "LogTitle"}, {"VALUE", "T"}}),
+              0);
+    TakeLog(instance);
+  }
+
+  // ProcessData on empty input of module type 2: logs "No data for processing".
+  int32_t LogNoData(uint32_t instance) {
+    THostList params;
+    TIntfVariable variable{params.A()};
+    TPluginCallRecord record = Record(Address(&variable), instance);
+    record.ModuleTypes = 0x04;
+    return process(&record);
+  }
+
+  struct TLogCall {
+    int32_t result;
+    uint8_t outKind;
+    uint32_t outValue;
+    std::string text;
+  };
+  TLogCall GetLog(uint32_t instance, uint32_t capacity) {
+    std::vector<char> buffer(capacity + 1, '#');
+    TPluginCallRecord record = Record(0, instance);
+    record.InSlot.Value = capacity > 0 ? Address(buffer.data()) : 0;
+    record.InSlot.Size = capacity;
+    record.OutSlot.Kind = 1;
+    record.OutSlot.Value = 0xDEADBEEF;
+    TLogCall call;
+    call.result = getLog(&record);
+    call.outKind = record.OutSlot.Kind;
+    call.outValue = record.OutSlot.Value;
+    EXPECT_EQ(buffer[capacity], '#') << "written beyond the capacity";
+    call.text.assign(buffer.data(), call.result > 0 ? size_t(call.result) : 0);
+    return call;
+  }
+  std::string TakeLog(uint32_t instance) { return GetLog(instance, 1 << 16).text; }
+
+  // Sending to the default data source COM1 turned on through the settings
+  // store (see TurnSendingOn).
+  bool SendingOn(uint32_t instance) {
+    std::string ini;
+    for (const char* variable : {"TMPDIR", "TEMP", "TMP"})
+      if (ini.empty()) ini = platform::GetEnvVar(variable);
+    ini = (ini.empty() ? std::string(".") : ini) + "/zonte-services-abi-" +
+          std::to_string(instance) + ".ini";
+    bool on =
+        Command(instance, {{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", ini}}) == -2 &&
+        !TurnSendingOn(ini).empty() &&
+        Command(instance,
+                {{"COMMAND", "LOAD-SETTINGS-NOW"}, {"INI-FILE", ini}, {"NO-SAVE", "1"}}) == -2;
+    std::remove(ini.c_str());
+    return on;
+  }
+
+  // One packet with the item A = 1 through ProcessData for module type 5.
+  int32_t ProcessPacket(uint32_t instance) {
+    THostList params, in, out;
+    in.PutText("A", "1");
+    TIntfVariable paramsVariable{params.A()}, inVariable{in.A()}, outVariable{out.A()};
+    TPluginCallRecord record = Record(Address(&paramsVariable), instance);
+    record.ModuleTypes = 0x20;
+    record.InSlot.Kind = skParamsIntf;
+    record.InSlot.Value = Address(&inVariable);
+    record.OutSlot.Kind = skParamsIntf;
+    record.OutSlot.Value = Address(&outVariable);
+    return process(&record);
+  }
+
+  platform::ModuleHandle library = 0;
+  TRecordProc create = nullptr, process = nullptr, execute = nullptr, getLog = nullptr;
+  TModuleInfoProc moduleInfo = nullptr;
+};
+
+TEST_F(ServicesAbiTest, RepeatedLinesAreHandedOverOnceWithTheirCount) {
+  THostWindow window;
+  uint32_t instance = NewInstance();
+  Load(instance, window.Handle(), true);
+
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(LogNoData(instance), 0);
+  TLogCall call = GetLog(instance, 1000);
+  EXPECT_EQ(call.text, kNoData + " x3\r\n");
+  EXPECT_EQ(call.result, int32_t(call.text.size()));
+  EXPECT_EQ(call.outKind, skInteger);
+  EXPECT_EQ(call.outValue, call.text.size());
+  // Handed over means gone.
+  call = GetLog(instance, 1000);
+  EXPECT_EQ(call.result, 0);
+  EXPECT_EQ(call.outKind, skInteger);
+  EXPECT_EQ(call.outValue, 0u);
+}
+
+TEST_F(ServicesAbiTest, TooSmallBufferKeepsTheLinesForTheNextCall) {
+  THostWindow window;
+  uint32_t instance = NewInstance();
+  Load(instance, window.Handle(), true);
+
+  LogNoData(instance);
+  LogNoData(instance);
+  const std::string two = kNoData + " x2\r\n";
+  TLogCall small = GetLog(instance, 4);
+  EXPECT_EQ(small.result, 0);
+  EXPECT_EQ(small.outKind, skInteger);
+  EXPECT_EQ(small.outValue, two.size());
+
+  // One byte short is still too small.
+  TLogCall oneShort = GetLog(instance, uint32_t(two.size() - 1));
+  EXPECT_EQ(oneShort.result, 0);
+  EXPECT_EQ(oneShort.outValue, two.size());
+
+  LogNoData(instance);
+  TLogCall big = GetLog(instance, 1000);
+  EXPECT_EQ(big.text, two + kNoData + "\r\n");
+  EXPECT_EQ(big.outValue, big.text.size());
+}
+
+TEST_F(ServicesAbiTest, ZeroCapacityDiscardsTheLines) {
+  THostWindow window;
+  uint32_t instance = NewInstance();
+  Load(instance, window.Handle(), true);
+  LogNoData(instance);
+  TLogCall discard = GetLog(instance, 0);
+  EXPECT_EQ(discard.result, 0);
+  EXPECT_EQ(discard.outValue, kNoData.size() + 2);
+  EXPECT_EQ(GetLog(instance, 1000).outValue, 0u);
+}
+
+TEST_F(ServicesAbiTest, ModuleInformationByteByByte) {
+  uint32_t instance = NewInstance();
+  TPluginCallRecord record = Record(0, instance);
+  const uint8_t head[21] = {38, 0,    0,    0,    0x20, 0, 0, 0, 4, 0, 0,
+                            0,  0x00, 0x00, 0xA0, 0x40, 1, 5, 0, 0, 0};
+
+  // Exactly the needed size.
+  std::vector<uint8_t> exact(40, 0xCC);
+  exact[0] = 38;
+  exact[1] = exact[2] = exact[3] = 0;
+  uint32_t needed = 0;
+  EXPECT_EQ(moduleInfo(&record, exact.data(), &needed) & 0xFF, 1u);
+  EXPECT_EQ(needed, 38u);
+  EXPECT_EQ(std::memcmp(exact.data(), head, sizeof head), 0);
+  uint32_t address = 0, zeros[2] = {1, 1};
+  std::memcpy(&address, exact.data() + 21, 4);
+  std::memcpy(zeros, exact.data() + 25, 8);
+  EXPECT_EQ(address, Address(exact.data() + 33));
+  EXPECT_EQ(zeros[0], 0u);
+  EXPECT_EQ(zeros[1], 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(exact.data() + 33), 5), "Zonte");
+  EXPECT_EQ(exact[38], 0xCC);
+
+  // One byte less: the head without texts.
+  std::vector<uint8_t> shorter(40, 0xCC);
+  shorter[0] = 37;
+  shorter[1] = shorter[2] = shorter[3] = 0;
+  needed = 0;
+  EXPECT_EQ(moduleInfo(&record, shorter.data(), &needed) & 0xFF, 0u);
+  EXPECT_EQ(needed, 38u);
+  EXPECT_EQ(shorter[0], 37);
+  EXPECT_EQ(std::memcmp(shorter.data() + 4, head + 4, 13), 0);
+  for (size_t i = 17; i < 33; ++i) EXPECT_EQ(shorter[i], 0) << i;
+  EXPECT_EQ(shorter[33], 0xCC);
+
+  // Below the head: nothing written.
+  std::vector<uint8_t> tiny(40, 0xCC);
+  tiny[0] = 32;
+  tiny[1] = tiny[2] = tiny[3] = 0;
+  needed = 0;
+  EXPECT_EQ(moduleInfo(&record, tiny.data(), &needed) & 0xFF, 0u);
+  EXPECT_EQ(needed, 38u);
+  for (size_t i = 4; i < tiny.size(); ++i) ASSERT_EQ(tiny[i], 0xCC) << i;
+}
+
+TEST_F(ServicesAbiTest, ModuleInformationCarriesTheCustomCommandsInUtf8) {
+  uint32_t instance = NewInstance();
+  ASSERT_EQ(
+      Command(instance,
+              {{"COMMAND", "SET-MODULE-PARAMETER"}, {"PARAM", "Description"}, {"VALUE", "Z\xE4"}}),
+      0);
+  ASSERT_EQ(Command(instance, {{"COMMAND", "SET-MODULE-PARAMETER"},
+                               {"PARAM", "CustomCommands"},
+                               {"VALUE", "a|b|c|1|0"}}),
+            0);
+  TPluginCallRecord record = Record(0, instance);
+  std::vector<uint8_t> info(100, 0xCC);
+  info[0] = 100;
+  info[1] = info[2] = info[3] = 0;
+  uint32_t needed = 0;
+  ASSERT_EQ(moduleInfo(&record, info.data(), &needed) & 0xFF, 1u);
+  EXPECT_EQ(needed, 33u + 3 + 11);
+  uint32_t fields[4];
+  std::memcpy(fields, info.data() + 17, 16);
+  EXPECT_EQ(fields[0], 3u);
+  EXPECT_EQ(fields[1], Address(info.data() + 33));
+  EXPECT_EQ(fields[2], 11u);
+  EXPECT_EQ(fields[3], Address(info.data() + 36));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(info.data() + 33), 14),
+            "Z\xC3\xA4"
+            "a|b|c|1|0\r\n");
+}
+
+TEST_F(ServicesAbiTest, WithoutHostModuleEverySendIsRefused) {
+  THostWindow window;
+  uint32_t instance = NewInstance();
+  Load(instance, window.Handle(), false);
+  {
+    THostList list;
+    ASSERT_EQ(Command(instance,
+                      {{"COMMAND", "GET-MODULE-PARAMETER"}, {"PARAM", "ParentApp"}, {"RESULT", ""}},
+                      &list),
+              0);
+    EXPECT_EQ(list.TextOf("RESULT"), "0");
+  }
+  ASSERT_TRUE(SendingOn(instance));
+  EXPECT_EQ(ProcessPacket(instance), 0);
+  EXPECT_EQ(ProcessPacket(instance), 0);
+  // The sends were made (and logged), but none reached the test program's
+  // entry, although it exports one.
+  EXPECT_NE(TakeLog(instance).find("Redirecting"), std::string::npos);
+  std::lock_guard guard(gSendMutex);
+  EXPECT_TRUE(gSendCalls.empty());
+}
+
+TEST_F(ServicesAbiTest, SendDataReachesTheHostEntryWithSevenArguments) {
+  THostWindow window;
+  uint32_t instance = NewInstance();
+  Load(instance, window.Handle(), true);
+  ASSERT_TRUE(SendingOn(instance));
+  EXPECT_EQ(ProcessPacket(instance), 0);
+
+  std::lock_guard guard(gSendMutex);
+  ASSERT_EQ(gSendCalls.size(), 1u) << TakeLog(instance);
+  const TSendCall& call = gSendCalls[0];
+  EXPECT_EQ(call.args[0], 0u);
+  EXPECT_EQ(call.args[1], 1u) << "COM1";
+  EXPECT_EQ(call.args[2], 0u);
+  EXPECT_EQ(call.args[3], 0u);
+  EXPECT_EQ(call.args[4], 129u);
+  EXPECT_NE(call.args[5], 0u);
+  EXPECT_EQ(call.args[6], call.bytes.size());
+  EXPECT_NE(call.bytes.find("\"A\""), std::string::npos) << call.bytes;
+  EXPECT_NE(TakeLog(instance).find("Redirecting"), std::string::npos);
+}
+
+#ifdef _WIN32
+
+// Takes the log notices waiting for the test thread's window.
+std::vector<MSG> TakeNotices(uint32_t window) {
+  std::vector<MSG> notices;
+  MSG msg;
+  while (PeekMessageA(&msg, reinterpret_cast<HWND>(uintptr_t(window)), 1809, 1809, PM_REMOVE))
+    notices.push_back(msg);
+  return notices;
+}
+
+TEST_F(ServicesAbiTest, LogNoticeReachesTheHostWindow) {
+  THostWindow window;
+  ASSERT_NE(window.Handle(), 0u);
+  uint32_t instance = NewInstance();
+  Load(instance, window.Handle(), true);
+  TakeNotices(window.Handle());
+
+  LogNoData(instance);
+  auto notices = TakeNotices(window.Handle());
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].wParam, kModuleIndex);
+  EXPECT_EQ(notices[0].lParam, 0);
+  // The line is already there when the notice arrives.
+  EXPECT_EQ(TakeLog(instance), kNoData + "\r\n");
+}
+
+TEST_F(ServicesAbiTest, LinesBeforeTheFirstLoadAreAnnouncedByIt) {
+  THostWindow window;
+  uint32_t instance = NewInstance();
+  LogNoData(instance);  // no window known yet
+  ASSERT_EQ(Command(instance,
+                    {{"COMMAND", "LOAD"}, {"MSG-PROC-HANDLE", std::to_string(window.Handle())}}),
+            0);
+  EXPECT_GE(TakeNotices(window.Handle()).size(), 1u);
+}
+
+TEST_F(ServicesAbiTest, NoticeToAHungThreadWhosePostingFailsReturns) {
+  // A window whose thread stops taking messages, with its queue filled up
+  // until posting fails: the notice falls back to the timed send.
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HWND hung = nullptr;
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread owner([&] {
+    hung = CreateWindowExA(0, "STATIC", "zonte-hung", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                           nullptr);
+    SetEvent(ready);
+    WaitForSingleObject(release, INFINITE);
+    DestroyWindow(hung);
+  });
+  WaitForSingleObject(ready, INFINITE);
+  ASSERT_NE(hung, nullptr);
+  int posted = 0;
+  while (PostMessageA(hung, WM_USER + 1, 0, 0) && posted < 200000) ++posted;
+
+  uint32_t instance = NewInstance();
+  ASSERT_EQ(Command(instance,
+                    {{"COMMAND", "LOAD"}, {"MSG-PROC-HANDLE", std::to_string(uintptr_t(hung))}}),
+            0);
+  EXPECT_EQ(LogNoData(instance), 0) << "the call returned";
+  EXPECT_NE(TakeLog(instance).find("No data for processing"), std::string::npos);
+
+  SetEvent(release);
+  owner.join();
+  CloseHandle(release);
+  CloseHandle(ready);
+}
+
+#else
+
+TEST_F(ServicesAbiTest, LogNoticeReachesTheHostWindow) {
+  GTEST_SKIP() << "the Linux library delivers window messages to its own sink";
+}
+
+#endif
+
+}  // namespace
+}  // namespace zonte::abi
