@@ -156,6 +156,9 @@ VarType SafeArrayElementType(const SafeArray* array, VarType arrayVt) {
   }
   if (array != nullptr && (array->fFeatures & kFeatureBstr)) return kVtBstr;
   if (array != nullptr && (array->fFeatures & kFeatureVariant)) return kVtVariant;
+  // Interface arrays carry an interface id instead of a type.
+  if (array != nullptr && (array->fFeatures & kFeatureDispatch)) return kVtDispatch;
+  if (array != nullptr && (array->fFeatures & kFeatureUnknown)) return kVtUnknown;
   return arrayVt & kVtTypeMask;
 }
 

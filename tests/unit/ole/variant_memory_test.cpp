@@ -70,6 +70,38 @@ TEST(Variant, FactoriesSetTypeAndPayload) {
   EXPECT_THROW(Variant::FromInteger(kVtR8, 1), std::invalid_argument);
 }
 
+// An object with IUnknown's method table (standard call on i386) that counts.
+struct CountedObject {
+  using Method = uint32_t(__attribute__((stdcall)) *)(CountedObject*);
+  static uint32_t __attribute__((stdcall)) QueryInterface(CountedObject*) { return 0x80004002; }
+  static uint32_t __attribute__((stdcall)) AddRef(CountedObject* self) { return ++self->count; }
+  static uint32_t __attribute__((stdcall)) Release(CountedObject* self) { return --self->count; }
+  static constexpr Method kTable[] = {&QueryInterface, &AddRef, &Release};
+  const Method* table = kTable;
+  uint32_t count = 1;
+};
+
+TEST(Variant, InterfacesAreCountedByCopiesAndReleasedByClear) {
+  CountedObject object;
+  {
+    Variant v;
+    v.vt = kVtUnknown;
+    v.byref = &object;
+    object.count = 1;  // the reference v holds
+    Variant copy(v);
+    EXPECT_EQ(object.count, 2u);
+    SafeArray* array = SafeArrayCreateVector(kVtDispatch, 0, 2);
+    static_cast<void**>(array->pvData)[1] = &object;
+    ++object.count;
+    Variant holder;
+    holder.vt = kVtArray | kVtDispatch;
+    holder.parray = array;
+    Variant arrayCopy(holder);
+    EXPECT_EQ(object.count, 4u);
+  }
+  EXPECT_EQ(object.count, 0u);
+}
+
 TEST(SafeArray, VectorOfTextCopiesDeeplyAndKnowsItsType) {
   SafeArray* array = SafeArrayCreateVector(kVtBstr, 1, 2);
   ASSERT_NE(array, nullptr);
@@ -117,8 +149,16 @@ TEST(SafeArray, ElementTypeFallsBackToTheVariantsType) {
   SafeArray bare{};
   bare.cDims = 1;
   EXPECT_EQ(SafeArrayElementType(&bare, kVtArray | kVtI4), kVtI4);
-  bare.fFeatures = 0x0100;  // FADF_BSTR
-  EXPECT_EQ(SafeArrayElementType(&bare, kVtArray | kVtVariant), kVtBstr);
+  struct Case {
+    uint16_t features;
+    VarType type;
+  };
+  const Case cases[] = {
+      {0x0100, kVtBstr}, {0x0800, kVtVariant}, {0x0240, kVtUnknown}, {0x0440, kVtDispatch}};
+  for (const Case& c : cases) {
+    bare.fFeatures = c.features;
+    EXPECT_EQ(SafeArrayElementType(&bare, kVtArray | kVtI4), c.type) << c.features;
+  }
 }
 
 TEST(VariantCopyInd, ResolvesOneLevelOfReference) {
