@@ -45,6 +45,12 @@ TIniFile::~TIniFile() {
 }
 
 void TIniFile::Parse(std::string_view content) {
+  // A byte-order mark left by an editor would otherwise hide the first
+  // section header; it is kept for the write-back.
+  if (content.substr(0, 3) == "\xEF\xBB\xBF") {
+    byteOrderMark_ = true;
+    content.remove_prefix(3);
+  }
   size_t pos = 0;
   while (pos < content.size()) {
     size_t end = content.find('\n', pos);
@@ -188,7 +194,7 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
 }
 
 std::string TIniFile::Text() const {
-  std::string text;
+  std::string text = byteOrderMark_ ? "\xEF\xBB\xBF" : "";
   for (const Line& line : preamble_) text += line.text + "\r\n";
   for (const Section& s : sections_) {
     text += s.header + "\r\n";

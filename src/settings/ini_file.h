@@ -64,6 +64,7 @@ class TIniFile {
   std::vector<Line> preamble_;  // lines before the first section
   std::vector<Section> sections_;
   bool modified_ = false;
+  bool byteOrderMark_ = false;
 };
 
 }  // namespace zonte

@@ -77,6 +77,18 @@ TEST(IniFileTest, WritesBackOnlyWhenChangedAndKeepsWhatItDoesNotKnow) {
             "Y=2\r\n[New]\r\nK=v\r\n");
 }
 
+TEST(IniFileTest, AByteOrderMarkDoesNotHideTheFirstSection) {
+  ScratchFolder dir;
+  std::string path = dir.File("bom.ini");
+  WriteFile(path, "\xEF\xBB\xBF[Common]\r\nLeft=5\r\n");
+  {
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Common", "Left"), "5");
+    ini.WriteString("Common", "Left", "6");
+  }
+  EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF[Common]\r\nLeft=6\r\n");
+}
+
 TEST(IniFileTest, DeletingADuplicatedKeyRemovesEveryCopy) {
   ScratchFolder dir;
   std::string path = dir.File("a.ini");
