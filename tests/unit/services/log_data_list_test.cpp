@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zonte {
@@ -112,6 +115,44 @@ TEST(LogDataList, FullCapacityOfDistinctLines) {
   ASSERT_EQ(list->Count(), 51200);
   EXPECT_EQ(list->Strings(0), "1");
   EXPECT_EQ(list->Strings(51199), "51200");
+}
+
+// Occurrences a handed-over text stands for: "x N" suffixes count N times.
+int Occurrences(const std::string& text) {
+  int total = 0;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t suffix = line.rfind(" x");
+    total += suffix == std::string::npos ? 1 : std::stoi(line.substr(suffix + 2));
+  }
+  return total;
+}
+
+TEST(LogDataList, WritersAndTheHostLoseNoLine) {
+  TLogDataList log;
+  constexpr int kWriters = 4, kLines = 300;
+  std::atomic<bool> done{false};
+  int taken = 0;
+  std::thread host([&] {
+    std::string buffer(1 << 20, '\0');
+    while (!done) {
+      auto result = log.HandOver(buffer.data(), static_cast<uint32_t>(buffer.size()));
+      taken += Occurrences(buffer.substr(0, result.copied));
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      // Runs of identical lines, so that folding races with the hand-over too.
+      for (int i = 0; i < kLines; ++i)
+        log.Add("writer " + std::to_string(w) + " run " + std::to_string(i / 3));
+    });
+  for (auto& writer : writers) writer.join();
+  done = true;
+  host.join();
+  taken += Occurrences(TakeAll(log));
+  EXPECT_EQ(taken, kWriters * kLines);
 }
 
 TEST(FormatLogLine, LevelTitleMarkAndLineBreaks) {
