@@ -1,0 +1,380 @@
+// The plug-in doing its job, driven only through the library's exports as a
+// host drives it: settings from an INI file, packets in, texts, log lines and
+// sent blocks out.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/call_record.h"
+#include "ole/variant.h"
+#include "params/params_list.h"
+#include "platform/module_lookup.h"
+#include "platform/platform.h"
+
+#ifdef _WIN32
+#define HOST_EXPORT extern "C" __declspec(dllexport) __attribute__((stdcall))
+#else
+#define HOST_EXPORT extern "C" __attribute__((stdcall, visibility("default"), used))
+#endif
+
+namespace {
+
+struct TSent {
+  uint32_t reserved1, id, reserved2, zero, flags;
+  std::string bytes;
+};
+std::vector<TSent> gSent;
+
+}  // namespace
+
+HOST_EXPORT int32_t ZozoRedave_SendDataEx(uint32_t reserved1, uint32_t id, uint32_t reserved2,
+                                          uint32_t zero, uint32_t flags, uint32_t data,
+                                          uint32_t size) {
+  gSent.push_back({reserved1, id, reserved2, zero, flags,
+                   std::string(reinterpret_cast<const char*>(static_cast<uintptr_t>(data)), size)});
+  return 0;
+}
+
+namespace zonte::testing {
+namespace {
+
+using ole::Variant;
+using TEntry = int32_t(__attribute__((stdcall)) *)(TPluginCallRecord*);
+
+uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+std::string LibraryPath() {
+  std::string self = platform::HostProcessFileName();
+  std::string dir = self.substr(0, self.find_last_of("/\\") + 1);
+#ifdef _WIN32
+  return dir + "zonte.dll";
+#else
+  return dir + "libzonte.so";
+#endif
+}
+
+// One plug-in instance of the real library, loaded with an INI file.
+class PipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = platform::LoadModule(LibraryPath());
+    ASSERT_NE(module_, 0u) << platform::LastModuleError();
+    create_ = Entry("CreatePluginInstance");
+    free_ = Entry("FreePluginInstance");
+    process_ = Entry("ProcessData");
+    command_ = Entry("ExecutePluginCommand");
+    getLog_ = Entry("GetLogEx");
+    TtovParamsList params;
+    TPluginCallRecord record = Record(&params);
+    ASSERT_EQ(create_(&record), 0);
+    instance_ = record.Instance;
+    iniFile_ = "zonte-e2e-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".ini";
+    std::remove(iniFile_.c_str());
+    gSent.clear();
+  }
+  void TearDown() override {
+    if (instance_) {
+      Command({{"COMMAND", "UNLOAD"}});
+      TtovParamsList params;
+      TPluginCallRecord record = Record(&params);
+      EXPECT_EQ(free_(&record), 0);
+    }
+    std::remove(iniFile_.c_str());
+  }
+
+  // Loads the instance with an INI file holding these lines of [Common].
+  void Load(const std::vector<std::string>& settings) {
+    std::ofstream ini(iniFile_, std::ios::binary);
+    ini << "[Common]\r\n";
+    for (const std::string& line : settings) ini << line << "\r\n";
+    ini.close();
+    ASSERT_EQ(Command({{"COMMAND", "LOAD"},
+                       {"INI-FILE", iniFile_},
+                       {"HANDLE", std::to_string(platform::MainProgramModule())}}),
+              0);
+    TakeLog();
+  }
+
+  int32_t Command(const std::vector<std::pair<std::string, std::string>>& items) {
+    TtovParamsList params;
+    for (const auto& [name, value] : items) params.Add(name, Variant::FromAnsi(value));
+    TPluginCallRecord record = Record(&params);
+    return command_(&record);
+  }
+
+  int32_t Process(TtovParamsList& in, TtovParamsList& out) {
+    TtovParamsList params;
+    TPluginCallRecord record = Record(&params);
+    record.ModuleTypes = 1u << 5;
+    record.InSlot.Kind = skParamsObject;
+    record.InSlot.Value = Address(&in);
+    record.OutSlot.Kind = skParamsObject;
+    record.OutSlot.Value = Address(&out);
+    int32_t result = process_(&record);
+    lastRecord_ = record;
+    return result;
+  }
+
+  std::vector<std::string> TakeLog() {
+    TtovParamsList params;
+    TPluginCallRecord record = Record(&params);
+    std::vector<char> buffer(1 << 16);
+    record.InSlot.Value = Address(buffer.data());
+    record.InSlot.Size = static_cast<uint32_t>(buffer.size());
+    int32_t n = getLog_(&record);
+    std::vector<std::string> lines;
+    std::string text(buffer.data(), n > 0 ? static_cast<size_t>(n) : 0);
+    for (size_t pos = 0; pos < text.size();) {
+      size_t end = text.find("\r\n", pos);
+      lines.push_back(text.substr(pos, end - pos));
+      pos = end + 2;
+    }
+    return lines;
+  }
+
+  TEntry Entry(const char* name) {
+    auto* p = reinterpret_cast<TEntry>(platform::ModuleProcAddress(module_, name));
+    EXPECT_NE(p, nullptr) << name;
+    return p;
+  }
+  TPluginCallRecord Record(const void* params) {
+    TPluginCallRecord record{};
+    record.Size = kCallRecordSize;
+    record.Instance = instance_;
+    record.Params = Address(params);
+    return record;
+  }
+
+  platform::ModuleHandle module_ = 0;
+  TEntry create_{}, free_{}, process_{}, command_{}, getLog_{};
+  uint32_t instance_ = 0;
+  std::string iniFile_;
+  TPluginCallRecord lastRecord_{};
+};
+
+// "name=text" of every item, values as 8-bit text, row markers as "|".
+std::string Dump(const TtovParamsList& list) {
+  std::string out;
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const TtovParamsListItem* item = list.Items(i);
+    if (item->IsRowMarker()) {
+      out += "|";
+      continue;
+    }
+    std::u16string wide;
+    ole::ToWide(item->Value(), wide);
+    if (!out.empty() && out.back() != '|') out += ";";
+    out += std::string(item->Name()) + "=" + platform::WideToAnsi(wide);
+  }
+  return out;
+}
+
+std::string OutputText(const TtovParamsList& list, int32_t first = 0, int32_t last = -1) {
+  const TtovParamsListItem* item = list.FindItem("FULL_DATA_PACKET", first, last);
+  if (!item) return "<none>";
+  std::u16string wide;
+  EXPECT_TRUE(ole::ToWide(item->Value(), wide));
+  // The host holds the text as OLE characters of the code page's bytes.
+  return platform::WideToAnsi(wide);
+}
+
+// The example packet of the JSON and XML-RPC texts.
+void AddExamplePacket(TtovParamsList& list, bool millis = true) {
+  list.Add("T", Variant::FromDouble(21.5));
+  list.Add("N", Variant::FromInt32(7));
+  ole::DateTimeParts parts{2024, 1, 2, 3, 4, 5, millis ? 678 : 0};
+  double date = 0;
+  ole::EncodeOleDate(parts, date);
+  list.Add("S", Variant::FromAnsi("He said \"hi\"/ok"));
+  list.Add("B", Variant::FromBool(true));
+  list.Add("D", Variant::FromDate(date));
+  list.Add("pos/x", Variant::FromInt32(1));
+  list.Add("pos/y", Variant::FromInt32(2));
+  list.AddRowMarker();
+}
+
+TEST_F(PipelineTest, DefaultSettingsStoreTheJsonTextInFrontOfTheRowMarker) {
+  Load({});
+  TtovParamsList in, out;
+  in.Add("T", Variant::FromDouble(21.5));
+  in.Add("N", Variant::FromInt32(7));
+  in.AddRowMarker();
+  ASSERT_EQ(Process(in, out), 0);
+  EXPECT_EQ(Dump(out), "T=21.5;N=7;FULL_DATA_PACKET={\"T\":21.5,\"N\":7}\r\n|");
+  EXPECT_TRUE(out.Items(3)->IsRowMarker());
+  EXPECT_TRUE(gSent.empty());
+}
+
+TEST_F(PipelineTest, AnExistingOutputItemIsReplacedAndNotEncoded) {
+  Load({});
+  TtovParamsList in, out;
+  in.Add("FULL_DATA_PACKET", Variant::FromAnsi("old"));
+  in.Add("T", Variant::FromDouble(21.5));
+  in.AddRowMarker();
+  ASSERT_EQ(Process(in, out), 0);
+  EXPECT_EQ(Dump(out), "FULL_DATA_PACKET={\"T\":21.5}\r\n;T=21.5|");
+}
+
+TEST_F(PipelineTest, EveryPacketGetsItsOwnText) {
+  Load({});
+  TtovParamsList in, out;
+  in.Add("A", Variant::FromInt32(1));
+  in.AddRowMarker();
+  in.Add("B", Variant::FromInt32(2));
+  in.AddRowMarker();
+  in.Add("C", Variant::FromInt32(3));
+  in.Add("Last", Variant::FromInt32(4));  // the final packet has no marker
+  ASSERT_EQ(Process(in, out), 0);
+  EXPECT_EQ(Dump(out),
+            "A=1;FULL_DATA_PACKET={\"A\":1}\r\n|B=2;FULL_DATA_PACKET={\"B\":2}\r\n|"
+            "C=3;FULL_DATA_PACKET={\"C\":3,\"Last\":4}\r\n;Last=4");
+}
+
+TEST_F(PipelineTest, AnEmptyListComesBackEmpty) {
+  Load({});
+  TtovParamsList in, out;
+  out.Add("stale", Variant::FromInt32(1));
+  ASSERT_EQ(Process(in, out), 0);
+  // Nothing to hand back: the out slot says so, and the host's list is not touched.
+  EXPECT_EQ(lastRecord_.OutSlot.Value, 0u);
+  EXPECT_EQ(Dump(out), "stale=1");
+  EXPECT_TRUE(gSent.empty());
+}
+
+TEST_F(PipelineTest, FormatsFromTheIniFileGiveTheExampleTexts) {
+  struct Case {
+    std::vector<std::string> settings;
+    bool millis;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{"Format=0", "Compact=True", "Add leading=False"},
+       true,
+       "{\"T\":21.5,\"N\":7,\"S\":\"He said \\\"hi\\\"\\/ok\",\"B\":true,"
+       "\"D\":\"2024-01-02T03:04:05.678Z\",\"pos\":{\"x\":1,\"y\":2}}"},
+      {{"Format=0", "Compact=False", "Add leading=False"},
+       true,
+       "{\r\n  \"T\":21.5,\r\n  \"N\":7,\r\n  \"S\":\"He said \\\"hi\\\"\\/ok\",\r\n"
+       "  \"B\":true,\r\n  \"D\":\"2024-01-02T03:04:05.678Z\",\r\n  \"pos\":{\r\n"
+       "    \"x\":1,\r\n    \"y\":2\r\n  }\r\n}"},
+      {{"Format=1", "Compact=True", "Add leading=False"},
+       false,
+       "<?xml version=\"1.0\"?><methodCall><methodName>PutData</methodName><params><param>"
+       "<value><struct><member><name>T</name><value><double>21.5</double></value></member>"
+       "<member><name>N</name><value><int>7</int></value></member><member><name>S</name>"
+       "<value><string>He said &quot;hi&quot;/ok</string></value></member><member><name>B"
+       "</name><value><boolean>1</boolean></value></member><member><name>D</name><value>"
+       "<dateTime.iso8601>20240102T03:04:05</dateTime.iso8601></value></member><member>"
+       "<name>pos</name><value><struct><member><name>x</name><value><int>1</int></value>"
+       "</member><member><name>y</name><value><int>2</int></value></member></struct></value>"
+       "</member></struct></value></param></params></methodCall>"},
+      {{"Format=2", "Add leading=True", "Leading=%3B%0D%0A"},
+       false,
+       "21.5;7;\"He said \\\"hi\\\"/ok\";TRUE;2024-01-02 03:04:05;1;2;\r\n"},
+      {{"Format=3", "Add leading=False"},
+       false,
+       "T[5]=21.5;N[3]=7;S[8]=\"He said \\\"hi\\\"/ok\";B[11]=TRUE;D[7]=2024-01-02 03:04:05;"
+       "pos/x[3]=1;pos/y[3]=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings[0] + " " + c.settings[1]);
+    Load(c.settings);
+    TtovParamsList in, out;
+    AddExamplePacket(in, c.millis);
+    ASSERT_EQ(Process(in, out), 0);
+    EXPECT_EQ(OutputText(out), c.text);
+    Command({{"COMMAND", "UNLOAD"}});
+  }
+}
+
+TEST_F(PipelineTest, ExportVariablesAreLookedUpConvertedAndRenamed) {
+  Load({"Vars=Temp->T->integer%0D%0AMissing%0D%0AN->Count"});
+  struct Case {
+    Variant temp;
+    std::string json;
+  };
+  const std::vector<Case> cases = {
+      {Variant::FromDouble(12.6), "{\"T\":13,\"Missing\":\"\",\"Count\":7}"},
+      {Variant::FromDouble(12.5), "{\"T\":12,\"Missing\":\"\",\"Count\":7}"},
+      {Variant::FromAnsi("abc"), "{\"T\":\"abc\",\"Missing\":\"\",\"Count\":7}"},
+  };
+  for (const Case& c : cases) {
+    TtovParamsList in, out;
+    in.Add("n", Variant::FromInt32(7));  // names are found whatever their case
+    in.Add("temp", c.temp);
+    in.AddRowMarker();
+    ASSERT_EQ(Process(in, out), 0);
+    EXPECT_EQ(OutputText(out), c.json + "\r\n");
+  }
+}
+
+TEST_F(PipelineTest, AMissingVariableIsNullInCsv) {
+  Load({"Format=2", "Vars=A%0D%0AMissing"});
+  TtovParamsList in, out;
+  in.Add("A", Variant::FromInt32(5));
+  in.AddRowMarker();
+  ASSERT_EQ(Process(in, out), 0);
+  EXPECT_EQ(OutputText(out), "5;*NULL*\r\n");
+}
+
+TEST_F(PipelineTest, SendingLogsAndSendsToEveryDataSourceInOrder) {
+  Load({"Set item=False", "Send data source=True", "Data source=COM1; COM2"});
+  TtovParamsList in, out;
+  in.Add("T", Variant::FromDouble(21.5));
+  in.Add("N", Variant::FromInt32(7));
+  in.AddRowMarker();
+  ASSERT_EQ(Process(in, out), 0);
+  EXPECT_EQ(Dump(out), Dump(in)) << "the list goes back unchanged";
+  const std::string text = "{\"T\":21.5,\"N\":7}\r\n";
+  ASSERT_EQ(gSent.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(gSent[i].id, i + 1);
+    EXPECT_EQ(gSent[i].bytes, text);
+    EXPECT_EQ(gSent[i].zero, 0u);
+    EXPECT_EQ(gSent[i].flags, 129u);
+  }
+  std::vector<std::string> log = TakeLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "\x03Zonte. Redirecting 18 bytes to COM1");
+  EXPECT_EQ(log[1], "\x03Zonte. Redirecting 18 bytes to COM2");
+}
+
+TEST_F(PipelineTest, NoWorkHandsTheListBackUntouched) {
+  Load({"Set item=False", "Send data source=True", "Data source= ; "});
+  TtovParamsList in, out;
+  in.Add("T", Variant::FromDouble(21.5));
+  in.AddRowMarker();
+  ASSERT_EQ(Process(in, out), 0);
+  EXPECT_EQ(Dump(out), Dump(in));
+  EXPECT_TRUE(gSent.empty());
+  EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(PipelineTest, ValuesThatCannotBeEncodedAreDroppedAndTheInstanceGoesOn) {
+  Load({"Add leading=False"});
+  TtovParamsList in, out;
+  ole::SafeArray* array = ole::SafeArrayCreateVector(ole::kVtR8, 0, 2);
+  Variant arrayValue;
+  arrayValue.vt = ole::kVtArray | ole::kVtR8;
+  arrayValue.parray = array;
+  in.Add("R", arrayValue);
+  in.Add("Big", Variant::FromInt64(-9007199254740993LL));
+  in.Add("E", Variant());
+  in.Add("Long", Variant::FromAnsi(std::string(100000, 'x')));
+  in.AddRowMarker();
+  ASSERT_EQ(Process(in, out), 0);
+  EXPECT_EQ(OutputText(out),
+            "{\"Big\":-9007199254740993,\"E\":\"\",\"Long\":\"" + std::string(100000, 'x') + "\"}");
+  TtovParamsList in2, out2;
+  in2.Add("T", Variant::FromDouble(1));
+  ASSERT_EQ(Process(in2, out2), 0);
+  EXPECT_EQ(OutputText(out2), "{\"T\":1}");
+}
+
+}  // namespace
+}  // namespace zonte::testing
