@@ -418,35 +418,53 @@ TEST_F(ServicesAbiTest, LinesBeforeTheFirstLoadAreAnnouncedByIt) {
   EXPECT_GE(TakeNotices(window.Handle()).size(), 1u);
 }
 
+// A message-only window whose thread stops taking messages until the end of
+// the test.
+class THungWindow {
+ public:
+  THungWindow() {
+    owner_ = std::thread([this] {
+      handle_ = CreateWindowExA(0, "STATIC", "zonte-hung", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
+      SetEvent(ready_);
+      WaitForSingleObject(release_, INFINITE);
+      if (handle_ != nullptr) DestroyWindow(handle_);
+    });
+    WaitForSingleObject(ready_, INFINITE);
+  }
+  ~THungWindow() {
+    SetEvent(release_);
+    owner_.join();
+    CloseHandle(release_);
+    CloseHandle(ready_);
+  }
+  THungWindow(const THungWindow&) = delete;
+  THungWindow& operator=(const THungWindow&) = delete;
+  HWND Handle() const { return handle_; }
+
+ private:
+  HANDLE release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HWND handle_ = nullptr;
+  std::thread owner_;
+};
+
 TEST_F(ServicesAbiTest, NoticeToAHungThreadWhosePostingFailsReturns) {
-  // A window whose thread stops taking messages, with its queue filled up
-  // until posting fails: the notice falls back to the timed send.
-  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HWND hung = nullptr;
-  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::thread owner([&] {
-    hung = CreateWindowExA(0, "STATIC", "zonte-hung", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                           nullptr);
-    SetEvent(ready);
-    WaitForSingleObject(release, INFINITE);
-    DestroyWindow(hung);
-  });
-  WaitForSingleObject(ready, INFINITE);
-  ASSERT_NE(hung, nullptr);
+  THungWindow hung;
+  ASSERT_NE(hung.Handle(), nullptr);
+  // Fill its queue until posting fails: the notice must then fall back to
+  // the timed send, which may not wait for the hung thread.
+  constexpr int kMaxPosts = 200000;
   int posted = 0;
-  while (PostMessageA(hung, WM_USER + 1, 0, 0) && posted < 200000) ++posted;
+  while (posted < kMaxPosts && PostMessageA(hung.Handle(), WM_USER + 1, 0, 0)) ++posted;
+  if (posted == kMaxPosts) GTEST_SKIP() << "this system never refuses a post";
 
   uint32_t instance = NewInstance();
-  ASSERT_EQ(Command(instance,
-                    {{"COMMAND", "LOAD"}, {"MSG-PROC-HANDLE", std::to_string(uintptr_t(hung))}}),
+  ASSERT_EQ(Command(instance, {{"COMMAND", "LOAD"},
+                               {"MSG-PROC-HANDLE", std::to_string(uintptr_t(hung.Handle()))}}),
             0);
   EXPECT_EQ(LogNoData(instance), 0) << "the call returned";
   EXPECT_NE(TakeLog(instance).find("No data for processing"), std::string::npos);
-
-  SetEvent(release);
-  owner.join();
-  CloseHandle(release);
-  CloseHandle(ready);
 }
 
 #else
