@@ -93,9 +93,10 @@ void TaPlugin::tovPluginCreate(TtovPlugin*) {
   OnLoadSettingsNow = TPluginNotifyEvent::Of<&TaPlugin::tovPluginLoadSettingsNow>(this);
   OnProcessData = TPluginCallEvent::Of<&TaPlugin::tovPluginProcessData>(this);
 
-  Properties = new TtovStrHolder(this);
-  Properties->SetName("Properties");
-  Properties->SetStrings(ControlMapLines());
+  TextResources = new TTextResources(this);
+  ApplyTranslation(TextResources);
+
+  Properties = CreatePropertiesHolder(this);
 }
 
 void TaPlugin::tovPluginShowOptionsDialog(TtovPlugin*, TPluginCallRecord*, bool& result) {
@@ -280,7 +281,7 @@ void TaPlugin::ProcessPackets(TtovParamsList& list) {
     if (!packetText.empty()) {
       auto sources = DataSources.ReadLocked();
       for (int s = 0; s < sources->Count(); ++s) {
-        WriteLog(2, FormatRedirectLine(TextResources.RedirectingBytes, packetText.size(),
+        WriteLog(2, FormatRedirectLine(TextResources->RedirectingBytes, packetText.size(),
                                        sources->Strings(s)),
                  false);
         SendData(*this, 0, ObjectAsId(sources->Objects(s)), 0, packetText.data(),

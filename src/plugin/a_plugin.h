@@ -11,6 +11,7 @@
 
 #include "common/thread_containers.h"
 #include "encoding/export_variable.h"
+#include "framework/text_resources.h"
 #include "framework/tov_plugin.h"
 #include "settings/proxy_object.h"
 #include "settings/str_holder.h"
@@ -18,11 +19,6 @@
 namespace zonte {
 
 class TtovParamsList;
-
-// The texts the plug-in shows or logs; the translator replaces them.
-struct TTextResources {
-  std::string RedirectingBytes = "Redirecting %d bytes to %s";
-};
 
 class TaPlugin : public TtovPlugin, public TSettingsOwner {
  public:
@@ -54,7 +50,7 @@ class TaPlugin : public TtovPlugin, public TSettingsOwner {
   encoding::TVarExportList ExportVars;
   std::string OutputItemName;
   std::string TrailingText;
-  TTextResources TextResources;
+  TTextResources* TextResources = nullptr;  // owned as component, translated once
 
  private:
   // The settings processing reads, copied under the exclusive lock.

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -241,7 +243,8 @@ TEST_F(PipelineTest, AnEmptyListComesBackEmpty) {
   out.Add("stale", Variant::FromInt32(1));
   ASSERT_EQ(Process(in, out), 0);
   // Nothing to hand back: the out slot says so, and the host's list is not touched.
-  EXPECT_EQ(lastRecord_.OutSlot.Value, 0u);
+  const uint32_t outValue = lastRecord_.OutSlot.Value;  // the record is packed
+  EXPECT_EQ(outValue, 0u);
   EXPECT_EQ(Dump(out), "stale=1");
   EXPECT_TRUE(gSent.empty());
 }
@@ -374,6 +377,107 @@ TEST_F(PipelineTest, ValuesThatCannotBeEncodedAreDroppedAndTheInstanceGoesOn) {
   in2.Add("T", Variant::FromDouble(1));
   ASSERT_EQ(Process(in2, out2), 0);
   EXPECT_EQ(OutputText(out2), "{\"T\":1}");
+}
+
+// Several host threads process on several instances while another thread
+// reloads their settings and sets their properties: every packet must come
+// back with one complete text of one settings state, and nothing may hang.
+TEST_F(PipelineTest, ConcurrentProcessingAndReloadsStayConsistent) {
+  constexpr int kInstances = 4;
+  constexpr int kRounds = 60;
+  const std::string json = "{\"T\":21.5,\"N\":7}\r\n";
+  const std::string csv = "21.5;7\r\n";
+  auto writeIni = [](const std::string& file, int format) {
+    // Written aside and renamed, as a settings editor would, so that a reader
+    // never sees half a file.
+    std::string temp = file + ".tmp";
+    {
+      std::ofstream ini(temp, std::ios::binary);
+      ini << "[Common]\r\nFormat=" << format << "\r\n";
+    }
+    std::rename(temp.c_str(), file.c_str());
+  };
+
+  std::vector<uint32_t> instances;
+  std::vector<std::string> files;
+  for (int i = 0; i < kInstances; ++i) {
+    TtovParamsList params;
+    TPluginCallRecord record = Record(&params);
+    record.Instance = 0;
+    ASSERT_EQ(create_(&record), 0);
+    const uint32_t handle = record.Instance;  // the record is packed
+    instances.push_back(handle);
+    files.push_back(iniFile_ + "." + std::to_string(i));
+    writeIni(files.back(), 0);
+    TtovParamsList load;
+    load.Add("COMMAND", Variant::FromAnsi("LOAD"));
+    load.Add("INI-FILE", Variant::FromAnsi(files.back()));
+    TPluginCallRecord loadRecord = Record(&load);
+    loadRecord.Instance = record.Instance;
+    ASSERT_EQ(command_(&loadRecord), 0);
+  }
+
+  std::atomic<int> bad{0};
+  std::atomic<int> processed{0};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 2 * kInstances; ++t) {
+    workers.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        TtovParamsList in, out, params;
+        in.Add("T", Variant::FromDouble(21.5));
+        in.Add("N", Variant::FromInt32(7));
+        in.AddRowMarker();
+        TPluginCallRecord record = Record(&params);
+        record.Instance = instances[t % kInstances];
+        record.ModuleTypes = 1u << 5;
+        record.InSlot.Kind = skParamsObject;
+        record.InSlot.Value = Address(&in);
+        record.OutSlot.Kind = skParamsObject;
+        record.OutSlot.Value = Address(&out);
+        int32_t result = process_(&record);
+        std::string text = OutputText(out);
+        if (result != 0 || (text != json && text != csv)) {
+          if (bad++ == 0) ADD_FAILURE() << "result " << result << ", text " << text;
+          continue;
+        }
+        ++processed;
+      }
+    });
+  }
+  std::thread reloader([&] {
+    for (int round = 0; !done; ++round) {
+      int i = round % kInstances;
+      writeIni(files[i], round % 2 == 0 ? 2 : 0);
+      for (const char* command : {"LOAD-SETTINGS-NOW", "SET-MODULE-PARAMETER"}) {
+        TtovParamsList params;
+        params.Add("COMMAND", Variant::FromAnsi(command));
+        params.Add("NO-SAVE", Variant::FromInt32(1));
+        params.Add("INI-FILE", Variant::FromAnsi(files[i]));
+        params.Add("PARAM", Variant::FromAnsi("Custom_Speed"));
+        params.Add("VALUE", Variant::FromInt32(round));
+        params.Add("RESULT", Variant());
+        TPluginCallRecord record = Record(&params);
+        record.Instance = instances[i];
+        command_(&record);
+      }
+    }
+  });
+  for (std::thread& w : workers) w.join();
+  done = true;
+  reloader.join();
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(processed, 2 * kInstances * kRounds);
+
+  for (size_t i = 0; i < instances.size(); ++i) {
+    TtovParamsList params;
+    params.Add("COMMAND", Variant::FromAnsi("UNLOAD"));
+    TPluginCallRecord record = Record(&params);
+    record.Instance = instances[i];
+    EXPECT_EQ(command_(&record), 0);
+    EXPECT_EQ(free_(&record), 0);
+    std::remove(files[i].c_str());
+  }
 }
 
 }  // namespace
