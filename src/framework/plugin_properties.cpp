@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/errors.h"
+#include "common/system_utils.h"
 #include "framework/params_access.h"
 #include "framework/property_names.h"
 #include "framework/tov_plugin.h"
@@ -37,28 +38,6 @@ int32_t TypeMask(const std::array<bool, 8>& flags) {
 std::string WithBackslash(std::string path) {
   if (!path.empty() && path.back() != '\\') path += '\\';
   return path;
-}
-
-// The shell's special folder with a sub-folder, falling back to the registry,
-// then to "CommonProgramFiles", then to the library's folder.
-std::string SpecialFolder(int folderId, std::string_view subFolder) {
-  std::string sub(subFolder);
-  for (char& c : sub)
-    if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) c = ' ';
-  std::string result;
-  platform::ShellFolderResult shell = platform::QueryShellSpecialFolder(folderId);
-  if (shell.libraryLoaded) {
-    std::string base = shell.path;
-    if (base.empty()) base = platform::RegistrySpecialFolder(folderId);
-    if (base.empty()) base = platform::GetEnvVar("CommonProgramFiles");
-    if (!base.empty()) result = WithBackslash(base) + sub;
-  }
-  if (result.empty()) {
-    std::string module = platform::ThisModuleFileName();
-    size_t slash = module.find_last_of("\\/");
-    result = slash == std::string::npos ? std::string() : module.substr(0, slash);
-  }
-  return WithBackslash(result);
 }
 
 ole::Variant ParserItemField(const TtovPlugin& plugin, const TPropertyRef& ref) {
@@ -119,7 +98,7 @@ void AddTranslatorComponentProperties(TtovPlugin&, const std::string&) {}
 }  // namespace
 
 std::string AppDataPath(const TtovPlugin& plugin) {
-  return SpecialFolder(35, AppDataPartOf(plugin.ModuleRegistryPath));
+  return GetSpecialFolder(kCsidlCommonAppData, AppDataPartOf(plugin.ModuleRegistryPath), true);
 }
 
 std::string ModuleConfigId(const TtovPlugin& plugin) {
