@@ -11,6 +11,7 @@
 #include "framework/plugin_registry.h"
 #include "framework/tov_plugin.h"
 #include "host/entry_points.h"
+#include "platform/platform.h"
 
 namespace zonte::host {
 
@@ -53,6 +54,12 @@ std::vector<std::string> SplitLines(const std::string& text) {
   }
   if (!line.empty()) lines.push_back(line);
   return lines;
+}
+
+// Answers cross the boundary as OLE strings: an 8-bit text value would be read
+// as UTF-16 by a host's W-flavour list.
+ole::Variant TextValue(const std::string& text) {
+  return ole::Variant::FromWide(platform::AnsiToWide(text));
 }
 
 bool ParseInteger(const std::string& text, int32_t& value) {
@@ -167,10 +174,10 @@ int32_t RunCase(TtovPlugin& instance, const std::string& name, TPluginCallRecord
     if (!params.HasItem("RESULT")) return -1;
     if (instance.OnGetItems.Assigned()) instance.OnGetItems(&instance);
     instance.itemsText = ParserItemsText(instance);
-    params.SetExisting("RESULT", ole::Variant::FromAnsi(instance.itemsText));
+    params.SetExisting("RESULT", TextValue(instance.itemsText));
     result = 0;
   } else if (name == "EVENTS-SUPPORT") {
-    params.SetExisting("RESULT", ole::Variant::FromAnsi(instance.EventsSupported));
+    params.SetExisting("RESULT", TextValue(instance.EventsSupported));
     result = 0;
   } else if (name == "GET-MODULE-PARAMETER") {
     ole::Variant param = params.GetValue("PARAM");
