@@ -52,9 +52,26 @@ void TlkJSONbase::SetUtf8(std::string_view utf8) {
   text_.assign(utf8);
 }
 
+std::string& TlkJSONbase::MakeText() {
+  kind_ = TJsonKind::kString;
+  text_.clear();
+  return text_;
+}
+
 void TlkJSONbase::TakeUtf8(std::string&& utf8) {
   kind_ = TJsonKind::kString;
   text_ = std::move(utf8);
+}
+
+TlkJSONobject& TlkJSONbase::MakeObject() {
+  if (object_) {
+    object_->Clear();
+    object_->SetUseNameIndex(false);
+  } else {
+    object_ = std::make_unique<TlkJSONobject>(false);
+  }
+  kind_ = TJsonKind::kObject;
+  return *object_;
 }
 
 void TlkJSONbase::SetObject(std::unique_ptr<TlkJSONobject> object) {
@@ -89,8 +106,11 @@ void TlkJSONobject::SetUseNameIndex(bool value) {
 }
 
 TlkJSONbase& TlkJSONobject::AddMember(std::string_view utf8Name) {
-  TlkJSONobjectmethod& member = members_.emplace_back();
+  TlkJSONobjectmethod& member =
+      count_ < members_.size() ? members_[count_] : members_.emplace_back();
+  ++count_;
   member.name.assign(utf8Name);
+  member.value.Reset();
   return member.value;
 }
 
@@ -132,8 +152,8 @@ int TlkJSONobject::Add(std::string_view ansiName, std::unique_ptr<TlkJSONobject>
 }
 
 int TlkJSONobject::IndexOfName(std::string_view utf8Name) const {
-  if (useNameIndex_ && members_.size() >= kIndexThreshold) return IndexedLookup(utf8Name);
-  for (size_t i = 0; i < members_.size(); ++i)
+  if (useNameIndex_ && count_ >= kIndexThreshold) return IndexedLookup(utf8Name);
+  for (size_t i = 0; i < count_; ++i)
     if (members_[i].name == utf8Name) return static_cast<int>(i);
   return -1;
 }
@@ -141,14 +161,14 @@ int TlkJSONobject::IndexOfName(std::string_view utf8Name) const {
 int TlkJSONobject::IndexedLookup(std::string_view utf8Name) const {
   // Keep the table at most half full; on growth rebuild it from the first
   // member so that every name maps to its first occurrence.
-  if (slots_.size() < members_.size() * 2) {
+  if (slots_.size() < count_ * 2) {
     size_t size = 64;
-    while (size < members_.size() * 4) size *= 2;
+    while (size < count_ * 4) size *= 2;
     slots_.assign(size, -1);
     indexedCount_ = 0;
   }
   const size_t mask = slots_.size() - 1;
-  for (; indexedCount_ < members_.size(); ++indexedCount_) {
+  for (; indexedCount_ < count_; ++indexedCount_) {
     const std::string& name = members_[indexedCount_].name;
     for (size_t s = NameHash(name) & mask;; s = (s + 1) & mask) {
       if (slots_[s] < 0) {
@@ -170,7 +190,7 @@ TlkJSONbase* TlkJSONobject::FieldByName(std::string_view utf8Name) {
 }
 
 void TlkJSONobject::Clear() {
-  members_.clear();
+  count_ = 0;
   if (indexedCount_ > 0) {
     std::fill(slots_.begin(), slots_.end(), -1);
     indexedCount_ = 0;

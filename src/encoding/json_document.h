@@ -42,7 +42,14 @@ class TlkJSONbase {
   void SetBoolean(bool value);
   void SetUtf8(std::string_view utf8);
   void TakeUtf8(std::string&& utf8);
+  // Makes the value an empty text and hands out its storage to be filled.
+  std::string& MakeText();
   void SetObject(std::unique_ptr<TlkJSONobject> object);
+  // Makes the value an empty object without name index, reusing the storage
+  // of an object this node held before.
+  TlkJSONobject& MakeObject();
+  // Back to no value; the storage stays for reuse.
+  void Reset() { kind_ = TJsonKind::kBase; }
 
  private:
   TJsonKind kind_ = TJsonKind::kBase;
@@ -87,18 +94,21 @@ class TlkJSONobject {
   // The value of that member, or nullptr.
   TlkJSONbase* FieldByName(std::string_view utf8Name);
 
-  int Count() const { return static_cast<int>(members_.size()); }
+  int Count() const { return static_cast<int>(count_); }
   const TlkJSONobjectmethod& Child(int index) const { return members_[index]; }
   TlkJSONobjectmethod& Child(int index) { return members_[index]; }
 
-  // Frees all members; the storage stays for the next packet.
+  // Removes all members; their storage stays for the next packet.
   void Clear();
 
  private:
   int IndexedLookup(std::string_view utf8Name) const;
 
   bool useNameIndex_;
+  // Members from count_ on are left over from before Clear and are reused,
+  // strings and nested objects with their storage, by the next members.
   std::vector<TlkJSONobjectmethod> members_;
+  size_t count_ = 0;
   // First-occurrence name index (open addressing over member positions), filled
   // lazily up to indexedCount_ when a lookup needs it.
   mutable std::vector<int32_t> slots_;

@@ -12,16 +12,20 @@ TRpcCustomItem::TRpcCustomItem(TRpcCustomItem&&) noexcept = default;
 TRpcCustomItem& TRpcCustomItem::operator=(TRpcCustomItem&&) noexcept = default;
 TRpcCustomItem::~TRpcCustomItem() = default;
 
+// The text's and the struct's storage stay for reuse; the kind says what holds.
 void TRpcCustomItem::Reset(TRpcValueKind kind) {
-  kind_ = TRpcValueKind::kNone;
   text_.clear();
-  struct_.reset();
   kind_ = kind;
 }
 
 void TRpcCustomItem::SetString(std::string_view utf8) {
   Reset(TRpcValueKind::kString);
   text_.assign(utf8);
+}
+
+std::string& TRpcCustomItem::MakeString() {
+  Reset(TRpcValueKind::kString);
+  return text_;
 }
 
 void TRpcCustomItem::SetInteger(int32_t value) {
@@ -73,6 +77,17 @@ void TRpcCustomItem::SetBase64(std::string_view bytes) {
     put(i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=');
     put('=');
   }
+}
+
+TRpcStruct& TRpcCustomItem::MakeStruct() {
+  Reset(TRpcValueKind::kStruct);
+  if (struct_) {
+    struct_->Clear();
+    struct_->LineBreakText.clear();
+  } else {
+    struct_ = std::make_unique<TRpcStruct>();
+  }
+  return *struct_;
 }
 
 void TRpcCustomItem::SetStruct(std::unique_ptr<TRpcStruct> value) {
@@ -147,8 +162,10 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 TRpcStructItem& TRpcStruct::AddMember(std::string_view utf8Name) {
-  Member& member = members_.emplace_back();
+  Member& member = count_ < members_.size() ? members_[count_] : members_.emplace_back();
+  ++count_;
   member.name.assign(utf8Name);
+  member.item.SetString({});
   return member.item;
 }
 
@@ -179,7 +196,7 @@ TRpcStruct& TRpcStruct::AddItem(std::string_view ansiName, std::unique_ptr<TRpcS
 }
 
 int TRpcStruct::IndexOf(std::string_view utf8Name) const {
-  for (size_t i = 0; i < members_.size(); ++i)
+  for (size_t i = 0; i < count_; ++i)
     if (SameIgnoringAsciiCase(members_[i].name, utf8Name)) return static_cast<int>(i);
   return -1;
 }

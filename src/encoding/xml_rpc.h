@@ -44,12 +44,17 @@ class TRpcCustomItem {
   TRpcValueKind ValueKind() const { return kind_; }
 
   void SetString(std::string_view utf8);
+  // Makes the value an empty text and hands out its storage to be filled.
+  std::string& MakeString();
   void SetInteger(int32_t value);
   void SetDouble(double value);
   void SetBoolean(bool value);
   void SetDateTime(double oleDate);
   void SetBase64(std::string_view bytes);  // encoded here, MIME line breaks
   void SetStruct(std::unique_ptr<TRpcStruct> value);
+  // Makes the value an empty struct, reusing the storage of a struct this
+  // item held before.
+  TRpcStruct& MakeStruct();
 
   // Typed reads fail with EXmlRpcError when the kind differs.
   const std::string& AsString() const;
@@ -98,10 +103,10 @@ class TRpcStruct {
   // Appends a member with no value yet; names may repeat.
   TRpcStructItem& AddMember(std::string_view utf8Name);
 
-  int Count() const { return static_cast<int>(members_.size()); }
+  int Count() const { return static_cast<int>(count_); }
   const Member& Items(int index) const { return members_[index]; }
   Member& Items(int index) { return members_[index]; }
-  void Clear() { members_.clear(); }
+  void Clear() { count_ = 0; }
 
   // First member whose UTF-8 name equals this one, ASCII letter case ignored; -1 if none.
   int IndexOf(std::string_view utf8Name) const;
@@ -111,7 +116,10 @@ class TRpcStruct {
   std::string XmlText() const;
 
  private:
+  // Members from count_ on are left over from before Clear and are reused,
+  // with their storage, by the next members.
   std::vector<Member> members_;
+  size_t count_ = 0;
 };
 
 class TRpcCustomArray {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "common/errors.h"
 #include "encoding/neutral_value.h"
@@ -76,30 +77,32 @@ long double FloatOf(const RawVariant& v) {
   }
 }
 
-// The value's text as UTF-8; fails for values that have none.
-void AppendTextOf(std::string& out, const RawVariant& v) {
+// The value's text as UTF-8 into out, which the caller gets only once the
+// value has proved to have a text: converting fails for values that have none.
+template <class MakeOut>
+void PutTextOf(const RawVariant& v, MakeOut makeOut) {
   if (v.vt == ole::kVtBstr) {
     AppendWideAsUtf8(
-        out, std::u16string_view(v.bstrVal ? v.bstrVal : u"", ole::SysStringLen(v.bstrVal)));
+        makeOut(), std::u16string_view(v.bstrVal ? v.bstrVal : u"", ole::SysStringLen(v.bstrVal)));
   } else if (v.vt == ole::kVtString) {
-    AppendAnsiAsUtf8(out, v.pszVal ? v.pszVal : "");
+    AppendAnsiAsUtf8(makeOut(), v.pszVal ? v.pszVal : "");
   } else {
     std::u16string wide;
     if (!ole::ToWide(v, wide))
       throw EConvertError("Could not convert variant of type (" + std::to_string(v.vt) +
                           ") into type (String)");
-    AppendWideAsUtf8(out, wide);
+    AppendWideAsUtf8(makeOut(), wide);
   }
 }
 
 // Arrays never become a member; by-reference values are read through their pointer.
-const RawVariant& Resolve(const RawVariant& value, ole::Variant& holder) {
+const RawVariant& Resolve(const RawVariant& value, std::optional<ole::Variant>& holder) {
   if (value.vt & ole::kVtArray) throw EConvertError("An array cannot be a member value");
   if (!(value.vt & ole::kVtByRef)) return value;
-  ole::VariantCopyInd(holder, value);
-  if (holder.vt & (ole::kVtArray | ole::kVtByRef))
+  ole::VariantCopyInd(holder.emplace(), value);
+  if (holder->vt & (ole::kVtArray | ole::kVtByRef))
     throw EConvertError("An array cannot be a member value");
-  return holder;
+  return *holder;
 }
 
 }  // namespace
@@ -119,7 +122,7 @@ TZonter::~TZonter() = default;
 
 void TZonter::SetJsonMember(TlkJSONobject& object, std::string_view utf8Name,
                             const RawVariant& value) {
-  ole::Variant holder;
+  std::optional<ole::Variant> holder;
   const RawVariant& v = Resolve(value, holder);
   const VarType t = v.vt & ole::kVtTypeMask;
   if (t == ole::kVtEmpty || t == ole::kVtNull) {
@@ -140,15 +143,12 @@ void TZonter::SetJsonMember(TlkJSONobject& object, std::string_view utf8Name,
   } else if (t == ole::kVtBool) {
     object.AddMember(utf8Name).SetBoolean(v.boolVal != 0);
   } else {
-    // Converted before the member exists, so a value without text adds nothing.
-    std::string text;
-    AppendTextOf(text, v);
-    object.AddMember(utf8Name).TakeUtf8(std::move(text));
+    PutTextOf(v, [&]() -> std::string& { return object.AddMember(utf8Name).MakeText(); });
   }
 }
 
 void TZonter::SetRpcMember(TRpcStruct& target, std::string_view utf8Name, const RawVariant& value) {
-  ole::Variant holder;
+  std::optional<ole::Variant> holder;
   const RawVariant& v = Resolve(value, holder);
   const VarType t = v.vt & ole::kVtTypeMask;
   if (t == ole::kVtEmpty || t == ole::kVtNull) {
@@ -175,9 +175,7 @@ void TZonter::SetRpcMember(TRpcStruct& target, std::string_view utf8Name, const 
   } else if (t == ole::kVtBool) {
     target.AddMember(utf8Name).SetBoolean(v.boolVal != 0);
   } else {
-    std::string text;
-    AppendTextOf(text, v);
-    target.AddMember(utf8Name).SetString(text);
+    PutTextOf(v, [&]() -> std::string& { return target.AddMember(utf8Name).MakeString(); });
   }
 }
 
@@ -209,9 +207,7 @@ void TZonter::AddJson(std::string_view utf8Name, const RawVariant& value) {
   for (size_t p = 0; p + 1 < pieces_.size(); ++p) {
     const int index = node->IndexOfName(pieces_[p]);
     if (index < 0) {
-      TlkJSONbase& group = node->AddMember(pieces_[p]);
-      group.SetObject(std::make_unique<TlkJSONobject>(false));
-      node = group.Object();
+      node = &node->AddMember(pieces_[p]).MakeObject();
     } else if (node->Child(index).value.Kind() == TJsonKind::kObject) {
       node = node->Child(index).value.Object();
     } else {
@@ -226,9 +222,7 @@ void TZonter::AddRpc(std::string_view utf8Name, const RawVariant& value) {
   for (size_t p = 0; p + 1 < pieces_.size(); ++p) {
     const int index = node->IndexOf(pieces_[p]);
     if (index < 0) {
-      TRpcStructItem& group = node->AddMember(pieces_[p]);
-      group.SetStruct(std::make_unique<TRpcStruct>());
-      node = &group.AsStruct();
+      node = &node->AddMember(pieces_[p]).MakeStruct();
     } else if (node->Items(index).item.ValueKind() == TRpcValueKind::kStruct) {
       node = &node->Items(index).item.AsStruct();
     } else {

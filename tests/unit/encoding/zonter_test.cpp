@@ -320,6 +320,36 @@ TEST(ZonterPackets, LaterJsonPacketsUseTheNameIndexWithTheSameResult) {
   EXPECT_EQ(first.find(R"("x":9)"), std::string::npos);
 }
 
+// Storage left by one packet is reused by the next; nothing of it may show.
+TEST(ZonterPackets, NextPacketOfAnotherShapeShowsNothingOfTheLast) {
+  struct Case {
+    uint8_t kind;
+    const char* second;
+  };
+  const Case cases[] = {
+      {kZonterJson, R"({"g":5,"h":{"y":"b"},"s":{"z":6}})"},
+      {kZonterXmlRpc,
+       "<struct><member><name>g</name><value><int>5</int></value></member><member><name>h"
+       "</name><value><struct><member><name>y</name><value><string>b</string></value></member>"
+       "</struct></value></member><member><name>s</name><value><struct><member><name>z</name>"
+       "<value><int>6</int></value></member></struct></value></member></struct>"},
+  };
+  for (const Case& c : cases) {
+    TZonter zonter(c.kind);
+    zonter.PathDelimiter = "/";
+    zonter.AddValue("g/a", Variant::FromInt32(1));
+    zonter.AddValue("g/b", Variant::FromInt32(2));
+    zonter.AddValue("h/x", Variant::FromAnsi("a rather long text value"));
+    zonter.AddValue("s", Variant::FromAnsi("another long text value here"));
+    zonter.Generate(true);
+    zonter.AddValue("g", Variant::FromInt32(5));
+    zonter.AddValue("h/y", Variant::FromAnsi("b"));
+    zonter.AddValue("s/z", Variant::FromInt32(6));
+    const std::string text = zonter.Generate(true);
+    EXPECT_NE(text.find(c.second), std::string::npos) << text;
+  }
+}
+
 TEST(ZonterPackets, EmptyPackets) {
   EXPECT_EQ(TZonter(kZonterJson).Generate(true), "{}");
   EXPECT_EQ(TZonter(kZonterJson).Generate(false), "{}");
