@@ -8,6 +8,7 @@
 #include "framework/params_access.h"
 #include "framework/property_names.h"
 #include "framework/tov_plugin.h"
+#include "framework/translator.h"
 #include "params/params_list.h"
 #include "params/thread_params_list.h"
 #include "platform/platform.h"
@@ -88,12 +89,25 @@ void SetCustom(TtovPlugin& plugin, const TCustomKey& key, const ole::RawVariant&
   }
 }
 
-// Instances own no translator yet: its component-property list reads empty
-// and additions to it are dropped.
-std::string TranslatorComponentPropertiesText(const TtovPlugin&) {
-  return std::string();
+// The translator's component-property list, one name per line; without a
+// translator it reads empty and additions are dropped.
+std::string TranslatorComponentPropertiesText(const TtovPlugin& plugin) {
+  std::string text;
+  if (!plugin.translator) return text;
+  for (const std::string& name : plugin.translator->ComponentProperties) text += name + "\r\n";
+  return text;
 }
-void AddTranslatorComponentProperties(TtovPlugin&, const std::string&) {}
+void AddTranslatorComponentProperties(TtovPlugin& plugin, const std::string& names) {
+  if (!plugin.translator) return;
+  size_t start = 0;
+  while (true) {
+    size_t separator = names.find_first_of(";|", start);
+    plugin.translator->ComponentProperties.push_back(
+        names.substr(start, separator == std::string::npos ? separator : separator - start));
+    if (separator == std::string::npos) break;
+    start = separator + 1;
+  }
+}
 
 }  // namespace
 

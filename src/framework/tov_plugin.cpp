@@ -6,6 +6,7 @@
 
 #include "framework/call_snapshot.h"
 #include "framework/params_access.h"
+#include "framework/translator.h"
 #include "params/params_intf.h"
 #include "params/params_list.h"
 #include "platform/module_lookup.h"
@@ -73,8 +74,33 @@ TtovPlugin::TtovPlugin(TPluginCallRecord* record, uint32_t moduleHandle) : TComp
   }
   ModuleName = FileNamePart(moduleFile);
   ModulePath = DirectoryPart(moduleFile) + "\\";
-  // The translator and its language files join here when they exist: without
-  // them the language stays "EN" and nothing is translated.
+  translator = CreatePluginTranslator(*this);
+  if (translator && !translator->LanguageFile.empty()) {
+    try {
+      ApplyTranslation(this);
+    } catch (const std::exception& e) {
+      ReportException(this, "TRANSL", e.what());
+    }
+    translated = true;
+  }
+}
+
+const PropertyTable& TtovPlugin::ClassProperties() {
+  static const PropertyTable table = [] {
+    PropertyTable t = TComponent::ClassProperties();
+    using P = Published<TtovPlugin>;
+    t.push_back(P::String(
+        "MsgNoData", [](const TtovPlugin& o) { return o.MsgNoData; },
+        [](TtovPlugin& o, const std::string& v) { o.MsgNoData = v; }));
+    t.push_back(P::String(
+        "MsgWriteComplete", [](const TtovPlugin& o) { return o.MsgWriteComplete; },
+        [](TtovPlugin& o, const std::string& v) { o.MsgWriteComplete = v; }));
+    t.push_back(P::String(
+        "MsgWriteCompleteError", [](const TtovPlugin& o) { return o.MsgWriteCompleteError; },
+        [](TtovPlugin& o, const std::string& v) { o.MsgWriteCompleteError = v; }));
+    return t;
+  }();
+  return table;
 }
 
 TtovPlugin::~TtovPlugin() {

@@ -75,6 +75,10 @@ using TPluginNotifyEvent = TMethodRef<TtovPlugin*>;
 using TStateChangedEvent = TMethodRef<TtovPlugin*, uint8_t>;
 using TPluginEventEvent = TMethodRef<TtovPlugin*, const std::string&, TPluginCallRecord*, int32_t&>;
 
+class TWtransl;
+// One translation run over component in the instance's language (translator.cpp).
+void TranslatePluginComponent(TtovPlugin& plugin, TComponent* component);
+
 // Services that later units plug into every instance; each may be null.
 // Without a log writer, log lines go to the debugger output only; without a
 // translator nothing is translated.
@@ -83,7 +87,7 @@ struct TPluginServices {
                    bool marked) = WritePluginLog;
   // Log lines are waiting when the instance is loaded: tell the host window.
   void (*notifyPendingLog)(TtovPlugin& plugin) = NotifyPendingLog;
-  void (*translate)(TtovPlugin& plugin, TComponent* component) = nullptr;
+  void (*translate)(TtovPlugin& plugin, TComponent* component) = TranslatePluginComponent;
 };
 TPluginServices& PluginServices();
 
@@ -94,6 +98,9 @@ class TtovPlugin : public TComponent {
   ~TtovPlugin() override;
 
   std::string ClassName() const override { return "TtovPlugin"; }
+  // MsgNoData, MsgWriteComplete and MsgWriteCompleteError, for the translator.
+  static const PropertyTable& ClassProperties();
+  const PropertyTable& Properties() const override { return ClassProperties(); }
 
   // The LOAD and UNLOAD work; only the first LOAD and the last UNLOAD act.
   int32_t LoadPlugin(TPluginCallRecord* record);
@@ -171,6 +178,7 @@ class TtovPlugin : public TComponent {
   bool dataSubscription = false;
   std::atomic<bool> busy{false};  // the ProcessData gate
   bool translated = false;
+  std::unique_ptr<TWtransl> translator;  // none: nothing is translated
   uint32_t loadThread = 0;
   std::string Language = "EN";
   THostEntries hostEntries;

@@ -51,6 +51,11 @@ void ClearQueue();
 // Without one, dispatched messages are only recorded.
 using WindowProcedure = std::function<void(const Message&)>;
 void SetWindowProcedure(WindowHandle window, WindowProcedure procedure);
+// Runs on the pumping thread at the start of every PumpOneMessage, before the
+// queue is read: what Windows makes up for a thread's queue (timer ticks)
+// is queued here. One hook for the process; an empty one removes it.
+void SetPumpHook(std::function<void()> hook);
+
 // Messages dispatched by the calling thread since the last Take.
 std::vector<Message> TakeDispatched();
 

@@ -22,6 +22,7 @@ struct Sink {
   std::set<WindowHandle> hung;
   std::set<WindowHandle> failing;
   std::map<WindowHandle, message_sink::WindowProcedure> procedures;
+  std::function<void()> pumpHook;
 };
 
 Sink& TheSink() {
@@ -80,6 +81,13 @@ bool SendMessageWithTimeout(WindowHandle window, uint32_t message, uintptr_t wPa
 }
 
 PumpStep PumpOneMessage() {
+  std::function<void()> hook;
+  {
+    Sink& s = TheSink();
+    std::lock_guard guard(s.mutex);
+    hook = s.pumpHook;
+  }
+  if (hook) hook();
   ThreadQueue& q = MyQueue();
   if (q.pending.empty()) return PumpStep::kNone;
   const Message msg = q.pending.front();
@@ -162,6 +170,12 @@ void SetWindowProcedure(WindowHandle window, WindowProcedure procedure) {
   } else {
     s.procedures.erase(window);
   }
+}
+
+void SetPumpHook(std::function<void()> hook) {
+  Sink& s = TheSink();
+  std::lock_guard guard(s.mutex);
+  s.pumpHook = std::move(hook);
 }
 
 std::vector<Message> TakeDispatched() {

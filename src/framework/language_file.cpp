@@ -1,0 +1,147 @@
+#include "framework/language_file.h"
+
+#include <array>
+#include <utility>
+
+namespace zonte {
+
+namespace {
+
+std::string_view TrimSpaces(std::string_view line) {
+  size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  size_t last = line.find_last_not_of(' ');
+  return line.substr(first, last - first + 1);
+}
+
+// Blanks and control characters, as the INI reader trims keys and values.
+std::string_view TrimBlanks(std::string_view text) {
+  size_t first = 0, last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+  return text.substr(first, last - first);
+}
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
+}
+
+constexpr std::array<std::pair<std::string_view, TLngDirective>, 7> kLineDirectives = {{
+    {"//filenew", TLngDirective::ldFileNew},
+    {"//filerewrite", TLngDirective::ldFileRewrite},
+    {"//fileappend", TLngDirective::ldFileAppend},
+    {"//saveuntr", TLngDirective::ldSaveUntranslated},
+    {"//saveuntrobj", TLngDirective::ldSaveUntranslatedObjects},
+    {"//saveunused", TLngDirective::ldSaveUnused},
+    {"//saveall", TLngDirective::ldSaveAll},
+}};
+
+constexpr std::array<std::pair<std::string_view, TLngDirective>, 4> kValueDirectives = {{
+    {"Encoding=", TLngDirective::ldEncoding},
+    {"BiDiMode=", TLngDirective::ldBiDiMode},
+    {"Locale=", TLngDirective::ldLocale},
+    {"Charset=", TLngDirective::ldCharset},
+}};
+
+// A directive line of the file's head is consumed by the handler.
+bool TakeDirective(std::string_view line, TLanguageFileHandler& handler) {
+  for (const auto& [name, directive] : kLineDirectives) {
+    if (line == name) {
+      handler.OnDirective(directive, {});
+      return true;
+    }
+  }
+  std::string_view head = line.substr(0, kDirectiveColumns);
+  for (const auto& [name, directive] : kValueDirectives) {
+    if (head.find(name) == std::string_view::npos) continue;
+    std::string_view value = line.substr(line.find('=') + 1);
+    handler.OnDirective(directive, AsciiLower(TrimBlanks(value)));
+    return true;
+  }
+  return false;
+}
+
+bool StartsWithPrefix(std::string_view line, std::string_view language, std::string_view& rest) {
+  if (line.size() < language.size() + 2) return false;
+  if (line.substr(0, language.size()) != language) return false;
+  if (line.substr(language.size(), 2) != ":>") return false;
+  rest = line.substr(language.size() + 2);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> LanguageFileLines(std::string_view content) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(TrimSpaces(content.substr(start)));
+      break;
+    }
+    std::string_view line = content.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(TrimSpaces(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+void ParseLanguageFile(std::string_view content, std::string_view keyLanguage,
+                       std::string_view targetLanguage, TLanguageFileHandler& handler) {
+  std::vector<std::string> lines = LanguageFileLines(content);
+  std::string key, translation;
+  bool inGroup = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.empty()) {
+      if (inGroup && !key.empty() && !translation.empty()) handler.OnEntry(key, translation);
+      key.clear();
+      translation.clear();
+      inGroup = false;
+      continue;
+    }
+    if (i < kDirectiveLines && TakeDirective(line, handler)) continue;
+    if (line.starts_with("//")) continue;
+    inGroup = true;
+    std::string_view rest;
+    if (StartsWithPrefix(line, keyLanguage, rest)) key = rest;
+    if (StartsWithPrefix(line, targetLanguage, rest)) translation = rest;
+  }
+}
+
+TLanguagesSection ReadLanguagesSection(std::string_view content) {
+  TLanguagesSection section;
+  bool inside = false, sawDefault = false;
+  for (const std::string& raw : LanguageFileLines(content)) {
+    std::string_view line = TrimBlanks(raw);
+    if (line.starts_with('[')) {
+      size_t close = line.find(']');
+      inside = close != std::string_view::npos &&
+               SameTextAscii(TrimBlanks(line.substr(1, close - 1)), "Languages");
+      continue;
+    }
+    if (!inside) continue;
+    size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string_view name = TrimBlanks(line.substr(0, equals));
+    std::string_view value = TrimBlanks(line.substr(equals + 1));
+    if (name.starts_with('$')) {
+      if (name.size() > 1 && !value.empty()) section.languages.emplace_back(name.substr(1));
+    } else if (SameTextAscii(name, "Default") && !sawDefault) {
+      sawDefault = true;
+      section.defaultLanguage = value;
+    }
+  }
+  return section;
+}
+
+}  // namespace zonte
