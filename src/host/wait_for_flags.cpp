@@ -1,10 +1,13 @@
 #include "host/wait_for_flags.h"
 
+#include "common/system_utils.h"
 #include "platform/platform.h"
 
 namespace zonte::host {
 
 namespace {
+
+constexpr uint32_t kCheckIntervalMs = 50;
 
 // 1 while every flag is set, 0 at the first clear one, -1 at a missing one.
 int CheckFlags(const std::vector<TWaitFlag>& flags) {
@@ -15,25 +18,21 @@ int CheckFlags(const std::vector<TWaitFlag>& flags) {
   return 1;
 }
 
-void PumpPendingMessages() {
-  try {
-    for (;;) {
-      platform::PumpStep step = platform::PumpOneMessage();
-      if (step == platform::PumpStep::kNone || step == platform::PumpStep::kQuit) return;
-    }
-  } catch (...) {
-    // A failing message handler must not end the wait.
-  }
-}
-
 }  // namespace
 
 bool WaitForFlags(uint32_t timeoutMs, const std::vector<TWaitFlag>& flags, uint32_t options) {
-  const uint64_t start = platform::TickCount64();
+  TtovTimeout timeout;
+  TimeoutStart(timeout, timeoutMs);
   int check = CheckFlags(flags);
-  while (check == 1 && (timeoutMs == 0 || platform::TickCount64() - start < timeoutMs)) {
-    if ((options & kWaitNoMessages) == 0) PumpPendingMessages();
-    platform::SleepMs(50);
+  while (check == 1 && (timeoutMs == 0 || !TimeoutExpired(timeout))) {
+    if ((options & kWaitNoMessages) == 0) {
+      try {
+        ProcessPendingMessages(0);
+      } catch (...) {
+        // A failing message handler must not end the wait.
+      }
+    }
+    platform::SleepMs(kCheckIntervalMs);
     check = CheckFlags(flags);
   }
   return check == 0;
