@@ -421,8 +421,8 @@ def main(argv):
             if any(not 0 <= n <= 0xFFFF for n in numbers):
                 raise FormError(f"version {opts.version} does not fit four 16-bit numbers")
             resources = []
-            for spec in opts.resources:
-                name, _, path = spec.partition("=")
+            for entry in opts.resources:
+                name, _, path = entry.partition("=")
                 if not re.fullmatch(r"[A-Z0-9_]+", name):
                     raise FormError(f"bad resource name {name!r}")
                 resources.append((name, _read(path, "rb")))

@@ -22,9 +22,9 @@ formgen = None
 
 
 def load_formgen(path):
-    spec = importlib.util.spec_from_file_location("formgen", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader_info = importlib.util.spec_from_file_location("formgen", path)
+    module = importlib.util.module_from_spec(loader_info)
+    loader_info.loader.exec_module(module)
     return module
 
 
