@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
+#include <string>
 
 #include "params/params_intf.h"
 #include "params/params_list.h"
@@ -94,7 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SlotCase{"kind 8 empty", skParamsObject, false, 0, skParamsIntf, true},
                       SlotCase{"kind 4 block", skDataBlock, false, 0, skDataBlock, false},
                       SlotCase{"kind 5 integer", skInteger, false, 77, skInteger, false},
-                      SlotCase{"unknown kind", 200, false, 1234, 200, false}));
+                      SlotCase{"unknown kind", 200, false, 1234, 200, false}),
+    [](const ::testing::TestParamInfo<SlotCase>& info) {
+      std::string name = info.param.what;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
 
 TEST(CallSnapshot, KindOneInterfaceVariableStaysAndIsUsedAsInterface) {
   std::unique_ptr<TtovParamsList> list(NewList({{"A", "1"}}));
