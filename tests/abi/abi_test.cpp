@@ -356,6 +356,37 @@ TEST_F(AbiTest, SnapshotIsVisibleOnlyDuringTheCall) {
   EXPECT_EQ(raw.Count(), 1);
 }
 
+TEST_F(AbiTest, ProcessDataHandsTheResultBackThroughOutSlot) {
+  uint32_t instance = NewInstance();
+  THostList load;
+  load.PutText("COMMAND", "LOAD");
+  load.PutText("REGISTRY-PATH", "Software\\ZonteAbi\\Process");
+  load.PutText("HANDLE", std::to_string(platform::MainProgramModule()));
+  ASSERT_EQ(Command(load, instance, false), 0);
+
+  THostList in, out;
+  in.Put("Temperature", ole::Variant::FromDouble(21.5));
+  in.PutText("Station", "North");
+  out.PutText("STALE", "x");
+  TIntfVariable inVariable{in.W()}, outVariable{out.A()};
+  THostList params;
+  TIntfVariable paramsVariable{params.A()};
+  TPluginCallRecord record = Record(Address(&paramsVariable), instance);
+  record.ModuleTypes = 0x20;
+  record.InSlot.Kind = skParamsIntf;
+  record.InSlot.Value = Address(&inVariable);
+  record.OutSlot.Kind = skParamsIntf;
+  record.OutSlot.Value = Address(&outVariable);
+  EXPECT_EQ(process(&record), 0);
+  EXPECT_EQ(uint32_t(record.OutSlot.Count), 1u) << "one hand-back";
+  EXPECT_EQ(out.Find("STALE"), nullptr) << "the output list was cleared first";
+  EXPECT_NE(out.Find("Temperature"), nullptr);
+  EXPECT_NE(out.TextOf("FULL_DATA_PACKET").find("21.5"), std::string::npos)
+      << out.TextOf("FULL_DATA_PACKET");
+  EXPECT_EQ(in.liveItems + out.liveItems, 0) << "item objects leaked";
+  EXPECT_EQ(in.refs + out.refs + params.refs, 0) << "list references leaked";
+}
+
 TEST_F(AbiTest, BadInputNeverCrashes) {
   uint32_t instance = NewInstance();
   // Values of every variant type as the command name.
