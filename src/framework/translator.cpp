@@ -370,6 +370,9 @@ TWtransl::TWtransl(TComponent* owner) : TComponent(owner) {
 }
 
 TWtransl::~TWtransl() {
+  // The timer goes first: a tick on its owner thread must not meet a
+  // translator whose members are already gone.
+  delete std::exchange(timer_, nullptr);
   try {
     WriteCollectedTexts();
   } catch (...) {

@@ -159,5 +159,33 @@ TEST_F(TimerTest, ATimerTicksOnlyOnItsOwnerThread) {
   EXPECT_EQ(owner.ticks, ticksAtDestruction);
 }
 
+TEST_F(TimerTest, ATranslatorFreedFromAnotherThreadStopsItsTimerFirst) {
+  TScratchFolder folder;
+  WriteFile(folder.File("a.lng"), "EN:>Save\nDE:>Speichern\n\n");
+  std::atomic<TWtransl*> made{nullptr};
+  std::atomic<bool> stop{false};
+  std::atomic<int> pumps{0};
+  std::thread owner([&] {
+    auto* translator = new TWtransl(nullptr);
+    translator->LanguageFile = folder.File("a.lng");
+    std::u16string text = u"Save";
+    translator->Translate("DE", nullptr, &text, "EN");
+    made = translator;
+    while (!stop) {
+      platform::PumpOneMessage();
+      pumps++;
+    }
+  });
+  while (made == nullptr) std::this_thread::yield();
+  // The release is due while the translator goes away on this thread; the
+  // owner thread keeps pumping all the while.
+  gNow += 20000;
+  delete made.load();
+  const int target = pumps + 3;
+  while (pumps < target) std::this_thread::yield();
+  stop = true;
+  owner.join();
+}
+
 }  // namespace
 }  // namespace zonte::testing
