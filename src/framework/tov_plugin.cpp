@@ -289,7 +289,15 @@ void TtovPlugin::ReturnParams(TPluginCallRecord* record, TtovParamsList* list,
         oldSize = 0;
         newSize = uint32_t(text.size());
       }
-      block = static_cast<uint8_t*>(std::realloc(old, newSize));
+      if (old == lastReturnedBlock_) {
+        block = static_cast<uint8_t*>(std::realloc(old, newSize));
+      } else {
+        // A block the host put there came from the host's memory manager:
+        // ours cannot resize it, so the kept part is copied into a new one and
+        // the old block stays with the host.
+        block = static_cast<uint8_t*>(std::malloc(newSize));
+        if (block != nullptr) std::memcpy(block, old, oldSize);
+      }
     } else {
       newSize = uint32_t(text.size());
       block = static_cast<uint8_t*>(std::calloc(newSize, 1));
@@ -304,6 +312,7 @@ void TtovPlugin::ReturnParams(TPluginCallRecord* record, TtovParamsList* list,
     std::memcpy(block + at, text.data(), text.size());
     in.Value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block));
     in.Size = newSize;
+    lastReturnedBlock_ = block;
   }
 
   record->OutSlot.Count++;

@@ -242,13 +242,31 @@ TEST_F(PluginTest, ReturnParamsTextBlocks) {
       std::memcpy(block, c.old.data(), c.old.size());
       record.InSlot = {0, uint32_t(c.old.size()), skDataBlock, Address(block)};
     }
+    const uint32_t hostBlock = record.InSlot.Value;
     plugin->ReturnParams(&record, result.get(), "abc", c.append);
     ASSERT_EQ(+record.InSlot.Kind, skDataBlock);
     std::string got(reinterpret_cast<const char*>(static_cast<uintptr_t>(record.InSlot.Value)),
                     record.InSlot.Size);
     EXPECT_EQ(got, c.expected) << "old '" << c.old << "' append " << c.append;
+    EXPECT_NE(+record.InSlot.Value, hostBlock) << "the host's block is left to the host";
     std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(record.InSlot.Value)));
+    std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(hostBlock)));
   }
+}
+
+TEST_F(PluginTest, ReturnParamsAppendsToItsOwnBlock) {
+  std::unique_ptr<TtovParamsList> out(NewList({}));
+  std::unique_ptr<TtovParamsList> result(NewList({}));
+  TPluginCallRecord record = MakeRecord(nullptr, handle);
+  record.OutSlot.Kind = skParamsObject;
+  record.OutSlot.Value = Address(out.get());
+  plugin->ReturnParams(&record, result.get(), "first text", false);
+  plugin->ReturnParams(&record, result.get(), "second", true);
+  std::string got(reinterpret_cast<const char*>(static_cast<uintptr_t>(record.InSlot.Value)),
+                  record.InSlot.Size);
+  EXPECT_EQ(got, "first text<{[::]}>second");
+  EXPECT_EQ(+record.OutSlot.Count, 2u);
+  std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(record.InSlot.Value)));
 }
 
 TEST(StandardItems, SevenNamesIgnoringCase) {
