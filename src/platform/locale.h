@@ -9,7 +9,8 @@
 namespace zonte::platform {
 
 uint32_t SystemAnsiCodePage();
-// Unmappable bytes become U+FFFD, an unknown code page decodes as the system's.
+// An unknown code page decodes as the system's (the Linux stand-in knows
+// only Windows-1252 and decodes every code page with it).
 std::u16string CodePageToWide(uint32_t codePage, std::string_view text);
 
 uint32_t ThreadLocaleId();
