@@ -509,6 +509,13 @@ IntfRef<ItovParamsListW> ListFlavourW(ItovParamsList_* intf) {
   return AskFlavour<ItovParamsListW>(AsUnknown(intf), kIidItovParamsListW);
 }
 
+ole::Variant ValueFromIntf(ole::Variant&& value, IntfFlavour flavour) {
+  if ((value.vt == ole::kVtString && value.pszVal != nullptr) ||
+      (value.vt == ole::kVtUString && value.pwszVal != nullptr))
+    return ValueFromIntf(&value, flavour);
+  return ToListValue(std::move(value));
+}
+
 ole::Variant ValueFromIntf(const ole::RawVariant* value, IntfFlavour flavour) {
   if (value == nullptr) return ole::Variant();
   if (value->vt == ole::kVtString && value->pszVal != nullptr) {
@@ -644,24 +651,97 @@ TtovParamsListItemWrap* TtovParamsListItemWrap::FromIntf(ItovParamsListItemA* in
 
 // ---- Copies across the boundary
 
+namespace {
+
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// What an item interface of ours reports for an item, read from the item
+// itself: GetName and GetKey hand out C strings, so both end at a zero byte.
+std::string_view ReportedName(const TtovParamsListItem& item) {
+  std::string_view name = item.Name();
+  return name.substr(0, name.find('\0'));
+}
+
+std::string ReportedKey(const TtovParamsListItem& item) {
+  std::string_view name = ReportedName(item);
+  // ASCII stays ASCII in UTF-8, and lower case cannot make a zero byte.
+  if (IsAscii(name)) return AsciiLowerCase(name);
+  std::string key = platform::AnsiToUtf8(AsciiLowerCase(item.Name()));
+  return key.substr(0, key.find('\0'));
+}
+
+// A copy of the item's value as GetValue hands it out.
+ole::Variant ReportedValue(const TtovParamsListItem& item) {
+  try {
+    return item.Value();
+  } catch (...) {
+    CheckHResult(kEUnexpected, "GetValue");
+    throw;
+  }
+}
+
+// A name read from the host takes the way through a wide string, as names do
+// on the host; ASCII comes back unchanged from that in every code page.
+std::string HostNameForm(std::string_view name) {
+  if (IsAscii(name)) return std::string(name);
+  return platform::WideToAnsi(platform::AnsiToWide(name));
+}
+
+TtovParamsList* OwnList(ItovParamsList_* intf) {
+  TtovParamsListWrap* wrap = TtovParamsListWrap::FromIntf(intf);
+  return wrap ? wrap->List() : nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A list of ours is read in place: the same items, names, keys and values
+// that its interface would hand out, without an item object per item.
+void LoadFromOwn(const TtovParamsList& source, TtovParamsList* target, int32_t first,
+                 int32_t last) {
+  if (last < 0) last = source.Count() - 1;
+  for (int32_t i = first; i <= last; ++i) {
+    const TtovParamsListItem* item = source.Items(i);
+    if (item == nullptr) continue;
+    ole::Variant value = ReportedValue(*item);
+    TtovParamsListItem* added = target->Add(HostNameForm(ReportedName(*item)), std::move(value));
+    if (added == nullptr) continue;
+    std::string key = ReportedKey(*item);
+    if (added->Key() != key) added->SetKey(key);
+    added->SetParamType(item->ParamType());
+    added->SetState(item->State());
+  }
+}
+
+}  // namespace
+
 bool LoadFromIntf(ItovParamsList_* source, TtovParamsList* target, int32_t first, int32_t last) {
   if (source == nullptr || target == nullptr) return false;
+  if (TtovParamsList* own = OwnList(source)) {
+    LoadFromOwn(*own, target, first, last);
+    return true;
+  }
   IntfRef<ItovParamsListA> list = ListFlavourA(source);
   if (last < 0) last = list->vtbl->base.GetCount(AsListBase(list.Get())) - 1;
   for (int32_t i = first; i <= last; ++i) {
     IntfRef<ItovParamsListItemA> item;
     CheckHResult(list->vtbl->GetItem(list.Get(), i, item.Put()), "GetItem");
     if (!item) continue;  // the host has no item there: nothing to copy
-    // The name takes the way through a wide string, as names do on the host.
     const char* rawName = item->vtbl->GetName(item.Get());
-    std::string name = platform::WideToAnsi(platform::AnsiToWide(rawName ? rawName : ""));
+    std::string name = HostNameForm(rawName ? rawName : "");
     ole::RawVariant raw;
     ole::VariantInit(raw);
     ole::Variant value = TakeValue(item->vtbl->GetValue(item.Get(), &raw), raw, "GetValue");
-    TtovParamsListItem* added = target->Add(name, value);
+    TtovParamsListItem* added = target->Add(name, std::move(value));
     if (added == nullptr) continue;
     const char* key = item->vtbl->GetKey(item.Get());
-    added->SetKey(key ? key : "");
+    std::string_view keyText = key ? key : "";
+    if (added->Key() != keyText) added->SetKey(keyText);
     added->SetParamType(item->vtbl->GetParamType(item.Get()));
     added->SetState(item->vtbl->GetState(item.Get()));
   }
@@ -672,8 +752,56 @@ bool TtovParamsList::LoadFromIntf(ItovParamsList_* source, int32_t first, int32_
   return zonte::LoadFromIntf(source, this, first, last);
 }
 
+namespace {
+
+// From a list of ours the items are read in place; into a list of ours they
+// are added in place, as its A interface would add them (SetKey through that
+// interface changes only what the added item's interface object reports, so
+// nothing of it stays in the list).
+void CopyFromOwn(const TtovParamsList& source, ItovParamsList_* target, int32_t first,
+                 int32_t last) {
+  TtovParamsList* ownTarget = OwnList(target);
+  IntfRef<ItovParamsListA> to;
+  if (ownTarget == nullptr) to = ListFlavourA(target);
+  if (last < 0) last = source.Count() - 1;
+  for (int32_t i = first; i <= last; ++i) {
+    const TtovParamsListItem* item = source.Items(i);
+    if (item == nullptr) continue;
+    ole::Variant value = ReportedValue(*item);
+    const std::string_view name = ReportedName(*item);
+    if (ownTarget != nullptr) {
+      TtovParamsListItem* added = nullptr;
+      try {
+        added = ownTarget->Add(name, ValueFromIntf(std::move(value), IntfFlavour::kA));
+      } catch (...) {
+        CheckHResult(kEUnexpected, "Add");
+      }
+      if (added == nullptr) continue;
+      added->SetParamType(item->ParamType());
+      added->SetState(item->State());
+      continue;
+    }
+    const std::string nameText(name);
+    IntfRef<ItovParamsListItemA> added;
+    CheckHResult(
+        to->vtbl->Add(to.Get(), name.empty() ? nullptr : nameText.c_str(), &value, added.Put()),
+        "Add");
+    if (!added) continue;
+    const std::string key = ReportedKey(*item);
+    added->vtbl->SetKey(added.Get(), key.empty() ? nullptr : key.c_str());
+    added->vtbl->SetParamType(added.Get(), item->ParamType());
+    added->vtbl->SetState(added.Get(), item->State());
+  }
+}
+
+}  // namespace
+
 bool CopyToIntf(ItovParamsList_* source, ItovParamsList_* target, int32_t first, int32_t last) {
   if (source == nullptr || target == nullptr) return false;
+  if (TtovParamsList* own = OwnList(source)) {
+    CopyFromOwn(*own, target, first, last);
+    return true;
+  }
   IntfRef<ItovParamsListA> from = ListFlavourA(source);
   IntfRef<ItovParamsListA> to = ListFlavourA(target);
   if (last < 0) last = from->vtbl->base.GetCount(AsListBase(from.Get())) - 1;

@@ -318,6 +318,8 @@ class TtovParamsListItemWrap {
 // 0x0102 carries UTF-16 in both. The result is in list form.
 enum class IntfFlavour { kA, kW };
 ole::Variant ValueFromIntf(const ole::RawVariant* value, IntfFlavour flavour);
+// The same for a value of our own, taken over when it needs no conversion.
+ole::Variant ValueFromIntf(ole::Variant&& value, IntfFlavour flavour);
 
 // Writes the items first .. last of the source (last below 0: to the end) into
 // the target list through its Add (ANSI name), then sets key, ParamType and

@@ -133,10 +133,20 @@ ole::Variant ToListValue(const ole::RawVariant& value) {
   return ToListValueAt(value, 0);
 }
 
+ole::Variant ToListValue(ole::Variant&& value) {
+  if (NeedsListConversion(value.vt)) return ToListValueAt(value, 0);
+  return std::move(value);
+}
+
 // ---- TtovParamsListItem
 
 TtovParamsListItem::TtovParamsListItem(std::string_view name, const ole::RawVariant& value)
     : name_(name), key_(platform::AnsiLowerCase(name)), value_(ToListValue(value)) {
+  state_ = value_.IsEmptyOrNull() ? kItemStateEmpty : kItemStateValue;
+}
+
+TtovParamsListItem::TtovParamsListItem(std::string_view name, ole::Variant&& value)
+    : name_(name), key_(platform::AnsiLowerCase(name)), value_(ToListValue(std::move(value))) {
   state_ = value_.IsEmptyOrNull() ? kItemStateEmpty : kItemStateValue;
 }
 
@@ -265,18 +275,37 @@ TtovParamsListItem* TtovParamsList::Add(std::string_view name, const ole::RawVar
   return Insert(count_, name, value);
 }
 
-TtovParamsListItem* TtovParamsList::Insert(int32_t index, std::string_view name,
-                                           const ole::RawVariant& value) {
-  if (IsBlankName(name)) return nullptr;
+TtovParamsListItem* TtovParamsList::Add(std::string_view name, ole::Variant&& value) {
+  return Insert(count_, name, std::move(value));
+}
+
+bool TtovParamsList::CanInsert(int32_t index, std::string_view name) const {
+  if (IsBlankName(name)) return false;
   if (index < 0 || index > count_) {
     char message[64];
     std::snprintf(message, sizeof message, "List index out of bounds (%d)", index);
     throw EListError(message);
   }
-  auto item = std::make_unique<TtovParamsListItem>(name, value);
+  return true;
+}
+
+TtovParamsListItem* TtovParamsList::InsertItem(int32_t index,
+                                               std::unique_ptr<TtovParamsListItem> item) {
   item->SetState(kItemStateValue);
   InsertEntry(index, item.get());
   return item.release();
+}
+
+TtovParamsListItem* TtovParamsList::Insert(int32_t index, std::string_view name,
+                                           const ole::RawVariant& value) {
+  if (!CanInsert(index, name)) return nullptr;
+  return InsertItem(index, std::make_unique<TtovParamsListItem>(name, value));
+}
+
+TtovParamsListItem* TtovParamsList::Insert(int32_t index, std::string_view name,
+                                           ole::Variant&& value) {
+  if (!CanInsert(index, name)) return nullptr;
+  return InsertItem(index, std::make_unique<TtovParamsListItem>(name, std::move(value)));
 }
 
 void TtovParamsList::Delete(int32_t index) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -51,12 +52,15 @@ inline constexpr uint8_t kItemStateValue = 2;
 // OLE strings, a reference is resolved (a list outlives the referenced
 // variable), and the elements of a variant array are converted the same way.
 ole::Variant ToListValue(const ole::RawVariant& value);
+// The same, taking over a value that is already in list form.
+ole::Variant ToListValue(ole::Variant&& value);
 
 // One named value. Offsets (shared with the host): name 4, key 8,
 // ParamType 12, State 16, value 24.
 class TtovParamsListItem : public TObject {
  public:
   TtovParamsListItem(std::string_view name, const ole::RawVariant& value);
+  TtovParamsListItem(std::string_view name, ole::Variant&& value);
   ~TtovParamsListItem() override = default;
 
   std::string_view Name() const { return name_.View(); }
@@ -120,7 +124,9 @@ class TtovParamsList : public TObject {
 
   // None when the name is blank (only characters up to 32).
   TtovParamsListItem* Add(std::string_view name, const ole::RawVariant& value);
+  TtovParamsListItem* Add(std::string_view name, ole::Variant&& value);
   TtovParamsListItem* Insert(int32_t index, std::string_view name, const ole::RawVariant& value);
+  TtovParamsListItem* Insert(int32_t index, std::string_view name, ole::Variant&& value);
   void Delete(int32_t index);
   virtual void Clear();
 
@@ -143,6 +149,9 @@ class TtovParamsList : public TObject {
   void CheckSignature(int line) const;
   void Grow();
   void InsertEntry(int32_t index, TtovParamsListItem* item);
+  // False for a blank name; raises EListError for an index outside 0 .. Count.
+  bool CanInsert(int32_t index, std::string_view name) const;
+  TtovParamsListItem* InsertItem(int32_t index, std::unique_ptr<TtovParamsListItem> item);
 
   TtovParamsListItem** items_ = nullptr;
   int32_t count_ = 0;

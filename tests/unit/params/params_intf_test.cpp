@@ -586,6 +586,106 @@ TEST(ParamsIntfCopy, FailingHostMethodsAbortWithoutLeaks) {
   EXPECT_EQ(local.wrap()->RefCount(), 1);
 }
 
+// A list of ours is read and filled in place. The same list behind a copy of
+// our method table is not recognised as ours and goes through its interface
+// item by item: both ways must give the same items.
+struct Disguised : Wrapped {
+  ItovParamsListAVtbl table = *a->vtbl;
+  Disguised() { a->vtbl = &table; }
+};
+
+// Everything of an item that a copy carries, as comparable text.
+std::string Describe(const TtovParamsListItem& item) {
+  std::string text = std::string(item.Name()) + "|" + std::string(item.Key()) + "|" +
+                     std::to_string(item.ParamType()) + "|" + std::to_string(item.State()) + "|" +
+                     std::to_string(item.Value().vt) + "|";
+  const ole::RawVariant& v = item.Value();
+  if (v.vt == ole::kVtBstr) {
+    for (char16_t c : WideOf(v)) text += std::to_string(c) + ",";
+  } else if (v.vt == (ole::kVtArray | ole::kVtVariant)) {
+    auto* elements = static_cast<const ole::RawVariant*>(v.parray->pvData);
+    for (uint32_t i = 0; i < v.parray->rgsabound[0].cElements; ++i)
+      text += std::to_string(elements[i].vt) + ",";
+  } else {
+    text += std::to_string(v.llVal);
+  }
+  return text;
+}
+
+std::vector<std::string> DescribeAll(const TtovParamsList& list) {
+  std::vector<std::string> all;
+  for (int32_t i = 0; i < list.Count(); ++i) all.push_back(Describe(*list.Items(i)));
+  return all;
+}
+
+void FillAwkwardItems(TtovParamsList& list) {
+  list.Add("Temp", ole::Variant::FromDouble(21.5));
+  list.Add("T\xDCR", ole::Variant::FromAnsi("offen \xE9"));  // "TÜR": no ASCII key
+  list.Add(std::string("ab\0Cd", 5), Int(3));                // the interface ends it at the zero
+  list.Add("renamed", Int(4))->SetName("ReNamed");           // key and name differ
+  list.Add("blank later", Int(5))->SetName("  ");            // the copy skips a blank name
+  TtovParamsListItem* typed = list.Add("typed", ole::Variant::FromWide(u"\u20AC"));
+  typed->SetParamType(8);
+  typed->SetState(0);
+  list.Add("nothing", ole::Variant());
+  ole::Variant array;
+  array.vt = ole::kVtArray | ole::kVtVariant;
+  array.parray = ole::SafeArrayCreateVector(ole::kVtVariant, 0, 2);
+  auto* slots = static_cast<ole::RawVariant*>(array.parray->pvData);
+  ole::VariantCopy(slots[0], ole::Variant::FromAnsi("x"));
+  ole::VariantCopy(slots[1], Int(6));
+  list.Add("array", array);
+  list.AddRowMarker();
+}
+
+TEST(ParamsIntfCopy, OwnListsCopyInPlaceAsThroughTheirInterface) {
+  struct Range {
+    int32_t first, last;
+  } ranges[] = {{0, -1}, {2, 5}, {-3, 40}};
+  for (const Range& r : ranges) {
+    Wrapped own;
+    Disguised foreign;
+    FillAwkwardItems(own.list);
+    FillAwkwardItems(foreign.list);
+    ASSERT_EQ(DescribeAll(own.list), DescribeAll(foreign.list));
+    ASSERT_NE(TtovParamsListWrap::FromIntf(own.base()), nullptr);
+    ASSERT_EQ(TtovParamsListWrap::FromIntf(foreign.base()), nullptr);
+
+    TtovParamsList inPlace, throughIntf;
+    ASSERT_TRUE(inPlace.LoadFromIntf(own.base(), r.first, r.last));
+    ASSERT_TRUE(throughIntf.LoadFromIntf(foreign.base(), r.first, r.last));
+    EXPECT_EQ(DescribeAll(inPlace), DescribeAll(throughIntf)) << r.first;
+    EXPECT_GT(inPlace.Count(), 0);
+
+    // Every pairing of source and target, read back from the target list.
+    std::vector<std::vector<std::string>> results;
+    for (bool ownSource : {true, false}) {
+      for (bool ownTarget : {true, false}) {
+        Wrapped plainTarget;
+        Disguised foreignTarget;
+        ItovParamsList_* target = ownTarget ? plainTarget.base() : foreignTarget.base();
+        ASSERT_TRUE(CopyToIntf(ownSource ? own.base() : foreign.base(), target, r.first, r.last));
+        results.push_back(DescribeAll(ownTarget ? plainTarget.list : foreignTarget.list));
+      }
+    }
+    for (size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[i], results[0]) << i;
+    EXPECT_EQ(own.wrap()->RefCount(), 1);
+  }
+}
+
+// A list loaded into itself copies only the items it had when the copy began.
+TEST(ParamsIntfCopy, OwnListLoadsAndCopiesIntoItself) {
+  Wrapped own;
+  FillAwkwardItems(own.list);
+  const int32_t count = own.list.Count();
+  ASSERT_TRUE(own.list.LoadFromIntf(own.base()));
+  ASSERT_EQ(own.list.Count(), 2 * count - 1);  // "  " is skipped
+  EXPECT_EQ(own.list.Items(count)->Name(), "Temp");
+  ASSERT_TRUE(CopyToIntf(own.base(), own.base(), 0, 1));
+  EXPECT_EQ(own.list.Count(), 2 * count + 1);
+  EXPECT_EQ(own.list.Items(2 * count)->Name(), "T\xDCR");
+}
+
 TEST(ParamsIntfCopy, ThousandsOfItemsBothWays) {
   Wrapped local;
   for (int i = 0; i < 3000; ++i) {
