@@ -13,6 +13,7 @@
 #include "framework/host_link.h"
 #include "framework/plugin_registry.h"
 #include "params/params_list.h"
+#include "platform/platform.h"
 #include "settings/settings_call.h"
 
 namespace zonte {
@@ -270,7 +271,9 @@ void TaPlugin::ProcessPackets(TtovParamsList& list) {
     if (run_.addTrailing && !TrailingText.empty()) packetText += TrailingText;
 
     if (!OutputItemName.empty()) {
-      ole::Variant text = ole::Variant::FromAnsi(packetText);
+      // Through a wide string of the full length: an 8-bit string value would
+      // end at the first zero byte, which an XML-RPC text may hold.
+      ole::Variant text = ole::Variant::FromWide(platform::AnsiToWide(packetText));
       if (TtovParamsListItem* item = list.FindItem(OutputItemName, start, last)) {
         item->SetValue(text);
       } else if (list.Insert(last, OutputItemName, text)) {
