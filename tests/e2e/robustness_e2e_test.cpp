@@ -778,11 +778,6 @@ TEST_F(RobustnessFormatsTest, NamesWithControlCharactersInEveryFormat) {
         << "all but the blank name, and the output item";
     EXPECT_EQ(out.IndexOf("\x01\x02"), -1);
     if (format == 1) {
-      std::string members;
-      for (const char* name : {"\x01"
-                               "a",
-                               "a\tb", " T ", "xy", "a", "n=[;]"})
-        (void)name;
       const std::string text = OutputText(out);
       for (const char* name :
            {"<name>\x01"
