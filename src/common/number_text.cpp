@@ -1,4 +1,5 @@
 // The general number text and the digit rounding behind it.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -221,6 +222,68 @@ ExactQuotient DivideScaled(uint64_t mantissa, int binaryShift, int exponent) {
   return {quotient, numerator.Compare(denominator) >= 0};
 }
 
+// ---- The integer path: the same division as the exact path, in 128 bits,
+// for the magnitudes of measured values (about 1e-5 to 1e15). There
+// |value| * 10^(15 - exponent) is mantissa * 10^p / 2^t with 10^p below 2^64
+// and t below 128, so the product has 128 bits and the division is a shift.
+
+struct Uint128 {
+  uint64_t high;
+  uint64_t low;
+};
+
+Uint128 Multiply64(uint64_t a, uint64_t b) {
+  const uint64_t aLow = static_cast<uint32_t>(a), aHigh = a >> 32;
+  const uint64_t bLow = static_cast<uint32_t>(b), bHigh = b >> 32;
+  const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh;
+  const uint64_t highLow = aHigh * bLow, highHigh = aHigh * bHigh;
+  const uint64_t middle =
+      (lowLow >> 32) + static_cast<uint32_t>(lowHigh) + static_cast<uint32_t>(highLow);
+  return {highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
+          (middle << 32) | static_cast<uint32_t>(lowLow)};
+}
+
+constexpr int kMaxIntegerPower = 19;  // 10^19 is the largest power of ten below 2^64
+constexpr auto kPow10Integer = [] {
+  std::array<uint64_t, kMaxIntegerPower + 1> table{};
+  uint64_t power = 1;
+  for (uint64_t& entry : table) {
+    entry = power;
+    power *= 10;  // wraps after the last entry, which is not used
+  }
+  return table;
+}();
+
+// False when the scale leaves the 128-bit range; the other paths take over.
+bool IntegerDigits(uint64_t mantissa, int binaryShift, int exponent, DecimalDigits& result) {
+  for (;;) {
+    const int power = 15 - exponent;
+    const int shift = -binaryShift;
+    if (power < 0 || power > kMaxIntegerPower || shift < 1 || shift > 127) return false;
+    const Uint128 product = Multiply64(mantissa, kPow10Integer[power]);
+    // The quotient is below 10^17 and so fits in 64 bits; the remainder is
+    // at least half the divisor exactly when the bit below the quotient is set.
+    uint64_t quotient;
+    bool halfOrMore;
+    if (shift >= 64) {
+      quotient = shift == 64 ? product.high : product.high >> (shift - 64);
+      halfOrMore =
+          shift == 64 ? (product.low >> 63) != 0 : ((product.high >> (shift - 65)) & 1) != 0;
+    } else {
+      quotient = (product.high << (64 - shift)) | (product.low >> shift);
+      halfOrMore = ((product.low >> (shift - 1)) & 1) != 0;
+    }
+    if (quotient >= kTen15) {
+      ++exponent;
+    } else if (quotient < kTen14) {
+      --exponent;
+    } else {
+      SetDigits(result, quotient + (halfOrMore ? 1 : 0), exponent);
+      return true;
+    }
+  }
+}
+
 // ---- The fast path in extended precision.
 
 #if defined(__GNUC__) && defined(__i386__)
@@ -322,7 +385,9 @@ DecimalDigits RoundTo15Digits(long double value) {
   const ExtendedParts parts = Decompose(value);
   if (ClassifySpecial(parts, result)) return result;
   if (parts.biasedExponent != 0) {  // denormals take the exact path
-    const int exponent = EstimateDecimalExponent(Log2Floor(parts.mantissa, BinaryShift(parts)));
+    const int shift = BinaryShift(parts);
+    const int exponent = EstimateDecimalExponent(Log2Floor(parts.mantissa, shift));
+    if (IntegerDigits(parts.mantissa, shift, exponent, result)) return result;
     bool done;
     {
       X87ExtendedPrecision precision;

@@ -166,6 +166,52 @@ TEST(NumberDigitsTest, FastPathAgreesWithExactRounding) {
   }
 }
 
+// Measured values are m / 10^k stored as the nearest double; with at most 15
+// digits in m their text is that decimal, whichever way the digits are found.
+std::string DecimalOf(uint64_t m, int k) {
+  std::string digits = std::to_string(m);
+  if (static_cast<int>(digits.size()) <= k) digits.insert(0, k + 1 - digits.size(), '0');
+  std::string text = digits.substr(0, digits.size() - k);
+  std::string fraction = digits.substr(digits.size() - k);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  return fraction.empty() ? text : text + "." + fraction;
+}
+
+TEST(NumberDigitsTest, MeasuredValuesAndTheEndsOfTheirRange) {
+  std::mt19937_64 random(99);
+  auto checkExact = [](long double v) {
+    const DecimalDigits fast = RoundTo15Digits(v), exact = RoundTo15DigitsExact(v);
+    EXPECT_TRUE(SameDigits(fast, exact)) << static_cast<double>(v);
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 15);
+    const uint64_t m = random() % static_cast<uint64_t>(std::pow(10.0, digits)) + 1;
+    const int k = static_cast<int>(random() % (digits + 4));
+    const double v = static_cast<double>(m) / std::pow(10.0, k);
+    if (v < 1e-4 || v >= 1e15) continue;  // fixed notation only
+    EXPECT_EQ(NumberText(v), DecimalOf(m, k)) << m << "e-" << k;
+    EXPECT_EQ(NumberText(-v), "-" + DecimalOf(m, k));
+    checkExact(v);
+    checkExact(static_cast<float>(v));
+  }
+  // A 15-digit integer and a half: a tie, rounded up.
+  for (int i = 0; i < 2000; ++i) {
+    const uint64_t q = random() % 900000000000000ull + 100000000000000ull;
+    EXPECT_EQ(NumberText(static_cast<long double>(q) + 0.5L), std::to_string(q + 1));
+  }
+  // Both sides of the magnitudes where one way of finding the digits hands
+  // over to another, and of the notation thresholds.
+  for (long double edge : {1e-5L, 1e-4L, 1e-3L, 1.0L, 1e14L, 1e15L, 1e16L, 1e19L, 0x1p-17L,
+                           0x1p-16L, 0x1p50L, 0x1p63L, 0x1p64L}) {
+    long double v = edge;
+    for (int step = 0; step < 40; ++step) v = std::nextafter(v, 0.0L);
+    for (int step = 0; step < 80; ++step, v = std::nextafter(v, 2 * edge)) {
+      checkExact(v);
+      checkExact(static_cast<double>(v));
+    }
+  }
+}
+
 // The C library's %.15Lg rounds exact ties to even; ours rounds them up. In
 // the layout the two formats agree: fixed notation for exponents -4 to 14 of
 // d.ddd, trailing zeros dropped.
