@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 
@@ -718,6 +719,22 @@ void LoadFromOwn(const TtovParamsList& source, TtovParamsList* target, int32_t f
   }
 }
 
+// A value the list cannot take over (a reference it cannot read through) is
+// kept as an error value: it has no text, so the encoders leave it out, and
+// the rest of the host's list is copied as usual.
+TtovParamsListItem* AddHostValue(TtovParamsList& target, const std::string& name,
+                                 ole::Variant&& value) {
+  try {
+    return target.Add(name, std::move(value));
+  } catch (const EConvertError&) {
+  } catch (const std::invalid_argument&) {
+  }
+  ole::Variant unreadable;
+  unreadable.vt = ole::kVtError;
+  unreadable.scode = static_cast<int32_t>(0x80020008u);  // DISP_E_BADVARTYPE
+  return target.Add(name, std::move(unreadable));
+}
+
 }  // namespace
 
 bool LoadFromIntf(ItovParamsList_* source, TtovParamsList* target, int32_t first, int32_t last) {
@@ -737,7 +754,7 @@ bool LoadFromIntf(ItovParamsList_* source, TtovParamsList* target, int32_t first
     ole::RawVariant raw;
     ole::VariantInit(raw);
     ole::Variant value = TakeValue(item->vtbl->GetValue(item.Get(), &raw), raw, "GetValue");
-    TtovParamsListItem* added = target->Add(name, std::move(value));
+    TtovParamsListItem* added = AddHostValue(*target, name, std::move(value));
     if (added == nullptr) continue;
     const char* key = item->vtbl->GetKey(item.Get());
     std::string_view keyText = key ? key : "";
@@ -795,6 +812,43 @@ void CopyFromOwn(const TtovParamsList& source, ItovParamsList_* target, int32_t 
 }
 
 }  // namespace
+
+bool MoveToIntf(TtovParamsList& source, ItovParamsList_* target) {
+  if (target == nullptr) return false;
+  TtovParamsList* ownTarget = OwnList(target);
+  if (ownTarget == nullptr || ownTarget == &source) {
+    IntfRef<ItovParamsListA> wrap(TtovParamsListWrap::NewIntfA(&source, true));
+    CopyToIntf(AsListBase(wrap.Get()), target);
+    source.Clear();
+    return true;
+  }
+  while (source.Count() > 0) {
+    std::unique_ptr<TtovParamsListItem> item = source.Extract(0);
+    // An item of another class is copied into one of the list's own.
+    if (typeid(*item) != typeid(TtovParamsListItem)) {
+      IntfRef<ItovParamsListA> wrap(TtovParamsListWrap::NewIntfA(&source, true));
+      source.Adopt(std::move(item));  // back at the end: a wrapper needs it in a list
+      CopyToIntf(AsListBase(wrap.Get()), target, source.Count() - 1, source.Count() - 1);
+      source.Delete(source.Count() - 1);
+      continue;
+    }
+    // What the copy would make of it: the name as GetName hands it out, the
+    // list's own key for that name, the value as the A interface takes it.
+    const std::string_view name = ReportedName(*item);
+    if (IsBlankName(name)) continue;
+    if (name.size() != item->Name().size()) item->SetName(name);
+    const std::string key = platform::AnsiLowerCase(name);
+    if (item->Key() != key) item->SetKey(key);
+    try {
+      ole::Variant value(std::move(const_cast<ole::Variant&>(item->Value())));
+      item->SetValue(ValueFromIntf(std::move(value), IntfFlavour::kA));
+    } catch (...) {
+      CheckHResult(kEUnexpected, "Add");
+    }
+    ownTarget->Adopt(std::move(item));
+  }
+  return true;
+}
 
 bool CopyToIntf(ItovParamsList_* source, ItovParamsList_* target, int32_t first, int32_t last) {
   if (source == nullptr || target == nullptr) return false;

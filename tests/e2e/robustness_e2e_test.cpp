@@ -927,10 +927,7 @@ TEST_F(RobustnessFormatsTest, FailingHostListsEndTheCallWithTheListHandedBack) {
 // A by-reference value that cannot be read (a null pointer, or a type the
 // library cannot read through) is a value that cannot be encoded: it is left
 // out, and the call and the rest of the packet go on.
-// Disabled: the params list resolves references when it takes a value over
-// and fails the whole load for these, so the call ends with -3 and the host
-// gets back only the items before the bad one.
-TEST_F(RobustnessFormatsTest, DISABLED_UnreadableReferencesAreLeftOut) {
+TEST_F(RobustnessFormatsTest, UnreadableReferencesAreLeftOut) {
   int32_t target = 5;
   const std::vector<std::pair<const char*, Variant>> cases = {
       {"null reference", Raw(ole::kVtByRef | ole::kVtI4, 0)},
