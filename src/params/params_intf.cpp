@@ -813,43 +813,6 @@ void CopyFromOwn(const TtovParamsList& source, ItovParamsList_* target, int32_t 
 
 }  // namespace
 
-bool MoveToIntf(TtovParamsList& source, ItovParamsList_* target) {
-  if (target == nullptr) return false;
-  TtovParamsList* ownTarget = OwnList(target);
-  if (ownTarget == nullptr || ownTarget == &source) {
-    IntfRef<ItovParamsListA> wrap(TtovParamsListWrap::NewIntfA(&source, true));
-    CopyToIntf(AsListBase(wrap.Get()), target);
-    source.Clear();
-    return true;
-  }
-  while (source.Count() > 0) {
-    std::unique_ptr<TtovParamsListItem> item = source.Extract(0);
-    // An item of another class is copied into one of the list's own.
-    if (typeid(*item) != typeid(TtovParamsListItem)) {
-      IntfRef<ItovParamsListA> wrap(TtovParamsListWrap::NewIntfA(&source, true));
-      source.Adopt(std::move(item));  // back at the end: a wrapper needs it in a list
-      CopyToIntf(AsListBase(wrap.Get()), target, source.Count() - 1, source.Count() - 1);
-      source.Delete(source.Count() - 1);
-      continue;
-    }
-    // What the copy would make of it: the name as GetName hands it out, the
-    // list's own key for that name, the value as the A interface takes it.
-    const std::string_view name = ReportedName(*item);
-    if (IsBlankName(name)) continue;
-    if (name.size() != item->Name().size()) item->SetName(name);
-    const std::string key = platform::AnsiLowerCase(name);
-    if (item->Key() != key) item->SetKey(key);
-    try {
-      ole::Variant value(std::move(const_cast<ole::Variant&>(item->Value())));
-      item->SetValue(ValueFromIntf(std::move(value), IntfFlavour::kA));
-    } catch (...) {
-      CheckHResult(kEUnexpected, "Add");
-    }
-    ownTarget->Adopt(std::move(item));
-  }
-  return true;
-}
-
 bool CopyToIntf(ItovParamsList_* source, ItovParamsList_* target, int32_t first, int32_t last) {
   if (source == nullptr || target == nullptr) return false;
   if (TtovParamsList* own = OwnList(source)) {
