@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "encoding/zonter.h"
 #include "framework/tov_plugin.h"
 #include "ole/variant.h"
 #include "params/params_intf.h"
@@ -84,6 +85,26 @@ void BM_CopyToIntf(benchmark::State& state) {
   PerItem(state, local->Count());
 }
 BENCHMARK(BM_CopyToIntf);
+
+// The hand-back as a call does it: the local list made, handed back by copy
+// (arg 0) or by moving its items (arg 1), then both lists freed.
+void BM_HandBack(benchmark::State& state) {
+  const bool move = state.range(0) != 0;
+  for (auto _ : state) {
+    auto local = Packet();
+    TtovParamsList out;
+    IntfRef<ItovParamsList_> target(zonte::AsListBase(TtovParamsListWrap::NewIntfW(&out, true)));
+    target->vtbl->Clear(target.Get());
+    if (move) {
+      zonte::MoveToIntf(*local, target.Get());
+    } else {
+      IntfRef<ItovParamsListA> source(TtovParamsListWrap::NewIntfA(local.get(), true));
+      zonte::CopyToIntf(zonte::AsListBase(source.Get()), target.Get(), 0, -1);
+    }
+    benchmark::DoNotOptimize(out.Count());
+  }
+}
+BENCHMARK(BM_HandBack)->Arg(0)->Arg(1);
 
 // One GetItem and its release: the item wrapper with its name copies.
 void BM_GetItemRelease(benchmark::State& state) {
@@ -174,6 +195,22 @@ void BM_ItemConstruct(benchmark::State& state) {
 }
 BENCHMARK(BM_ItemConstruct);
 
+void BM_AnsiStr(benchmark::State& state) {
+  for (auto _ : state) {
+    zonte::AnsiStr text("pos/x");
+    benchmark::DoNotOptimize(&text);
+  }
+}
+BENCHMARK(BM_AnsiStr);
+
+void BM_ItemConstructMoved(benchmark::State& state) {
+  for (auto _ : state) {
+    zonte::TtovParamsListItem item("pos/x", Variant::FromDouble(21.5));
+    benchmark::DoNotOptimize(&item);
+  }
+}
+BENCHMARK(BM_ItemConstructMoved);
+
 void BM_ToListValue(benchmark::State& state) {
   const Variant value = Variant::FromDouble(21.5);
   for (auto _ : state) {
@@ -182,6 +219,59 @@ void BM_ToListValue(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ToListValue);
+
+// The encoder as one ProcessData call uses it: made for the call, one packet
+// (arg 1) or the same encoder for the next packet (arg 0).
+void BM_ZonterPerCall(benchmark::State& state) {
+  auto in = Packet();
+  const bool fresh = state.range(0) != 0;
+  auto reused = std::make_unique<zonte::encoding::TZonter>(zonte::encoding::kZonterJson);
+  reused->PathDelimiter = "/";
+  std::string text;
+  for (auto _ : state) {
+    std::unique_ptr<zonte::encoding::TZonter> made;
+    zonte::encoding::TZonter* zonter = reused.get();
+    if (fresh) {
+      made = std::make_unique<zonte::encoding::TZonter>(zonte::encoding::kZonterJson);
+      made->PathDelimiter = "/";
+      zonter = made.get();
+    }
+    for (int32_t i = 0; i + 1 < in->Count(); ++i)
+      zonter->AddValue(in->Items(i)->Name(), in->Items(i)->Value());
+    zonter->Generate(false, text);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_ZonterPerCall)->Arg(0)->Arg(1);
+
+// The packet's text into the list: to an OLE string and a new item.
+void BM_PacketTextItem(benchmark::State& state) {
+  const std::string text(state.range(0), 'x');
+  for (auto _ : state) {
+    TtovParamsList list;
+    list.Insert(0, "FULL_DATA_PACKET", Variant::FromAnsi(text));
+    benchmark::DoNotOptimize(list.Count());
+  }
+}
+BENCHMARK(BM_PacketTextItem)->Arg(120)->Arg(400);
+
+void BM_AnsiToWide(benchmark::State& state) {
+  const std::string text(state.range(0), 'x');
+  for (auto _ : state) {
+    std::u16string wide = zonte::platform::AnsiToWide(text);
+    benchmark::DoNotOptimize(wide.data());
+  }
+}
+BENCHMARK(BM_AnsiToWide)->Arg(16)->Arg(120);
+
+void BM_FromAnsi(benchmark::State& state) {
+  const std::string text(state.range(0), 'x');
+  for (auto _ : state) {
+    Variant value = Variant::FromAnsi(text);
+    benchmark::DoNotOptimize(&value);
+  }
+}
+BENCHMARK(BM_FromAnsi)->Arg(120);
 
 }  // namespace
 

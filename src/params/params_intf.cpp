@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 
 #include "platform/platform.h"
 
@@ -812,6 +813,43 @@ void CopyFromOwn(const TtovParamsList& source, ItovParamsList_* target, int32_t 
 }
 
 }  // namespace
+
+bool MoveToIntf(TtovParamsList& source, ItovParamsList_* target) {
+  if (target == nullptr) return false;
+  TtovParamsList* ownTarget = OwnList(target);
+  bool movable = ownTarget != nullptr && ownTarget != &source;
+  for (int32_t i = 0; movable && i < source.Count(); ++i)
+    movable = typeid(*source.Items(i)) == typeid(TtovParamsListItem);
+  if (!movable) {
+    IntfRef<ItovParamsListA> wrap(TtovParamsListWrap::NewIntfA(&source, true));
+    CopyToIntf(AsListBase(wrap.Get()), target);
+    source.Clear();
+    return true;
+  }
+  // Each item becomes what the copy would make of it: the name as GetName
+  // hands it out, the list's own key for that name, the value as the A
+  // interface takes it. A blank name is not added.
+  for (int32_t i = 0; i < source.Count(); ++i) {
+    TtovParamsListItem* item = source.Items(i);
+    const std::string_view name = ReportedName(*item);
+    if (IsBlankName(name)) {
+      source.Delete(i--);
+      continue;
+    }
+    if (name.size() != item->Name().size()) item->SetName(name);
+    const std::string key = platform::AnsiLowerCase(item->Name());
+    if (item->Key() != key) item->SetKey(key);
+    if (NeedsListConversion(item->Value().vt)) {
+      try {
+        item->SetValue(ValueFromIntf(&item->Value(), IntfFlavour::kA));
+      } catch (...) {
+        CheckHResult(kEUnexpected, "Add");
+      }
+    }
+  }
+  ownTarget->TakeItems(source);
+  return true;
+}
 
 bool CopyToIntf(ItovParamsList_* source, ItovParamsList_* target, int32_t first, int32_t last) {
   if (source == nullptr || target == nullptr) return false;

@@ -328,6 +328,13 @@ ole::Variant ValueFromIntf(ole::Variant&& value, IntfFlavour flavour);
 bool CopyToIntf(ItovParamsList_* source, ItovParamsList_* target, int32_t first = 0,
                 int32_t last = -1);
 
+// Leaves the target as CopyToIntf(source, target) would, and the source
+// empty. Into a list of ours the items themselves move; into any other list
+// they are copied. For a list that is thrown away after it is handed back.
+// A failing method raises EParamsIntfError; items not yet handed over stay
+// in the source.
+bool MoveToIntf(TtovParamsList& source, ItovParamsList_* target);
+
 // The same as TtovParamsList::LoadFromIntf.
 bool LoadFromIntf(ItovParamsList_* source, TtovParamsList* target, int32_t first = 0,
                   int32_t last = -1);

@@ -30,19 +30,6 @@ struct AnsiStrHeader {
 };
 static_assert(sizeof(AnsiStrHeader) == 8);
 
-bool IsBlankName(std::string_view name) {
-  for (char c : name)
-    if (static_cast<unsigned char>(c) > 32) return false;
-  return true;
-}
-
-bool NeedsListConversion(ole::VarType vt) {
-  if (vt & ole::kVtByRef) return true;
-  ole::VarType base = vt & ole::kVtTypeMask;
-  if (vt & ole::kVtArray) return base == ole::kVtVariant;
-  return base == ole::kVtString || base == ole::kVtUString;
-}
-
 // A reference to a reference is not a valid VARIANT; two levels are enough
 // for every legal form (VT_VARIANT | VT_BYREF to a by-reference value).
 constexpr int kMaxReferenceDepth = 2;
@@ -133,6 +120,19 @@ ole::Variant ToListValue(const ole::RawVariant& value) {
   return ToListValueAt(value, 0);
 }
 
+bool IsBlankName(std::string_view name) {
+  for (char c : name)
+    if (static_cast<unsigned char>(c) > 32) return false;
+  return true;
+}
+
+bool NeedsListConversion(ole::VarType vt) {
+  if (vt & ole::kVtByRef) return true;
+  ole::VarType base = vt & ole::kVtTypeMask;
+  if (vt & ole::kVtArray) return base == ole::kVtVariant;
+  return base == ole::kVtString || base == ole::kVtUString;
+}
+
 ole::Variant ToListValue(ole::Variant&& value) {
   if (NeedsListConversion(value.vt)) return ToListValueAt(value, 0);
   return std::move(value);
@@ -152,6 +152,10 @@ TtovParamsListItem::TtovParamsListItem(std::string_view name, ole::Variant&& val
 
 void TtovParamsListItem::SetValue(const ole::RawVariant& value) {
   value_ = ToListValue(value);
+}
+
+void TtovParamsListItem::SetValue(ole::Variant&& value) {
+  value_ = ToListValue(std::move(value));
 }
 
 void TtovParamsListItem::AssignAttributes(const TtovParamsListItem& source) {
@@ -316,6 +320,14 @@ void TtovParamsList::Delete(int32_t index) {
                sizeof(TtovParamsListItem*) * (count_ - index - 1));
   --count_;
   delete item;
+}
+
+void TtovParamsList::TakeItems(TtovParamsList& source) {
+  if (&source == this || source.count_ == 0) return;
+  while (capacity_ - count_ < source.count_) Grow();
+  std::memcpy(items_ + count_, source.items_, sizeof(TtovParamsListItem*) * source.count_);
+  count_ += source.count_;
+  source.count_ = 0;
 }
 
 void TtovParamsList::Clear() {

@@ -54,6 +54,10 @@ inline constexpr uint8_t kItemStateValue = 2;
 ole::Variant ToListValue(const ole::RawVariant& value);
 // The same, taking over a value that is already in list form.
 ole::Variant ToListValue(ole::Variant&& value);
+// True for names that Add refuses: only characters up to 32.
+bool IsBlankName(std::string_view name);
+// False when ToListValue gives an equal copy.
+bool NeedsListConversion(ole::VarType vt);
 
 // One named value. Offsets (shared with the host): name 4, key 8,
 // ParamType 12, State 16, value 24.
@@ -76,6 +80,7 @@ class TtovParamsListItem : public TObject {
   const ole::Variant& Value() const { return value_; }
   ole::Variant GetValue() const { return value_; }
   void SetValue(const ole::RawVariant& value);
+  void SetValue(ole::Variant&& value);
   bool IsRowMarker() const { return paramType_ == kRowMarkerParamType; }
 
   // Name, key, ParamType and State of the source; not the value.
@@ -128,6 +133,9 @@ class TtovParamsList : public TObject {
   TtovParamsListItem* Insert(int32_t index, std::string_view name, const ole::RawVariant& value);
   TtovParamsListItem* Insert(int32_t index, std::string_view name, ole::Variant&& value);
   void Delete(int32_t index);
+  // Appends the items of the source themselves, in their order, and leaves
+  // the source empty. Nothing moves when the room for them cannot be had.
+  void TakeItems(TtovParamsList& source);
   virtual void Clear();
 
   virtual TtovParamsListItem* AddCopy(const TtovParamsListItem* item);

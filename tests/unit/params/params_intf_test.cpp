@@ -673,6 +673,48 @@ TEST(ParamsIntfCopy, OwnListsCopyInPlaceAsThroughTheirInterface) {
   }
 }
 
+// A list handed back and thrown away moves its items into a list of ours; the
+// target ends as a copy would leave it, after the items it already had.
+TEST(ParamsIntfCopy, MoveLeavesTheTargetAsACopyWould) {
+  struct TTaggedItem : TtovParamsListItem {
+    using TtovParamsListItem::TtovParamsListItem;
+  };
+  for (bool foreignTarget : {false, true}) {
+    for (bool tagged : {false, true}) {
+      std::vector<std::string> results[2];
+      for (int move = 0; move < 2; ++move) {
+        TtovParamsList source;
+        FillAwkwardItems(source);
+        source.Items(3)->SetKey("stale key");  // the target keys by the name
+        if (tagged) {                          // an item of another class is copied, not moved
+          std::unique_ptr<TtovParamsListItem> old(source.Items(0));
+          source.SetItem(0, new TTaggedItem(old->Name(), old->Value()));
+        }
+        Wrapped plain;
+        Disguised disguised;
+        Wrapped& target = foreignTarget ? disguised : plain;
+        target.list.Add("already", Int(9));
+        if (move) {
+          ASSERT_TRUE(MoveToIntf(source, target.base()));
+        } else {
+          IntfRef<ItovParamsListA> wrap(TtovParamsListWrap::NewIntfA(&source, true));
+          ASSERT_TRUE(CopyToIntf(AsListBase(wrap.Get()), target.base()));
+        }
+        results[move] = DescribeAll(target.list);
+        if (move) {
+          EXPECT_EQ(source.Count(), 0);
+        }
+      }
+      EXPECT_EQ(results[1], results[0]) << foreignTarget << tagged;
+      EXPECT_EQ(results[0].size(), 9u);
+    }
+  }
+  TtovParamsList source;
+  source.Add("a", Int(1));
+  EXPECT_FALSE(MoveToIntf(source, nullptr));
+  EXPECT_EQ(source.Count(), 1);
+}
+
 // A list loaded into itself copies only the items it had when the copy began.
 TEST(ParamsIntfCopy, OwnListLoadsAndCopiesIntoItself) {
   Wrapped own;
