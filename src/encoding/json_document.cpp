@@ -106,6 +106,10 @@ void TlkJSONobject::SetUseNameIndex(bool value) {
 }
 
 TlkJSONbase& TlkJSONobject::AddMember(std::string_view utf8Name) {
+  // Room for a typical packet at once: growing one member at a time moves
+  // every member's strings each time, which a fresh encoder would pay per call.
+  constexpr size_t kFirstRoom = 16;
+  if (members_.capacity() == 0) members_.reserve(kFirstRoom);
   TlkJSONobjectmethod& member =
       count_ < members_.size() ? members_[count_] : members_.emplace_back();
   ++count_;

@@ -67,20 +67,28 @@ char16_t WideUpper(char16_t c) {
 // a byte too (ÿ <-> Ÿ does; µ and ß stay as they are).
 template <char16_t (*Map)(char16_t)>
 std::string MapAnsi(std::string_view text) {
+  // The mapping of all 256 bytes, made once: names are mapped per list item.
+  static const std::array<char, 256> kTable = [] {
+    std::array<char, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+      const int mapped = WideToByte(Map(ByteToWide(static_cast<unsigned char>(b))));
+      table[b] = static_cast<char>(mapped >= 0 ? mapped : b);
+    }
+    return table;
+  }();
   std::string out(text);
-  for (char& ch : out) {
-    const int mapped = WideToByte(Map(ByteToWide(static_cast<unsigned char>(ch))));
-    if (mapped >= 0) ch = static_cast<char>(mapped);
-  }
+  for (char& ch : out) ch = kTable[static_cast<unsigned char>(ch)];
   return out;
 }
 
 }  // namespace
 
 std::u16string AnsiToWide(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char ch : text) out.push_back(ByteToWide(static_cast<unsigned char>(ch)));
+  // Sized once and written in place: one call per character through
+  // push_back costs more than the mapping itself.
+  std::u16string out(text.size(), u'\0');
+  char16_t* to = out.data();
+  for (char ch : text) *to++ = ByteToWide(static_cast<unsigned char>(ch));
   return out;
 }
 
