@@ -120,6 +120,18 @@ void TtovPlugin::LogCallStack() {
   if (!stack.empty()) WriteLog(0, stack);
 }
 
+bool TtovPlugin::SettingsOperation(int operation, std::vector<std::string>* map,
+                                   const TSettingsHooks* hooks, const std::string* iniFile,
+                                   TComponent* root) {
+  TSettingsLocation location;
+  location.registryRoot1 = ModuleRegistryRoot1;
+  location.registryRoot2 = ModuleRegistryRoot2;
+  location.registryPath = ModuleRegistryPath;
+  location.iniSectionPrefix = INISectionPrefix;
+  location.iniFile = INIFile;
+  return RunSettingsOperation(location, operation, map, hooks, iniFile, root);
+}
+
 std::string TtovPlugin::ReadIniFile(ItovParamsList_* params, bool store) {
   if (params == nullptr) return {};
   std::string text = VariantText(TParamsAccess(params).GetValue("INI-FILE"));

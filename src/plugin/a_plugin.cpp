@@ -14,7 +14,6 @@
 #include "framework/plugin_registry.h"
 #include "params/params_list.h"
 #include "platform/platform.h"
-#include "settings/settings_call.h"
 
 namespace zonte {
 
@@ -134,13 +133,7 @@ void TaPlugin::FreeSettings() {
 
 bool TaPlugin::SettingsOperation(int operation, std::vector<std::string>* map, TComponent* root,
                                  const std::string* iniFile) {
-  TSettingsLocation location;
-  location.registryRoot1 = ModuleRegistryRoot1;
-  location.registryRoot2 = ModuleRegistryRoot2;
-  location.registryPath = ModuleRegistryPath;
-  location.iniSectionPrefix = INISectionPrefix;
-  location.iniFile = INIFile;
-  return RunSettingsOperation(location, operation, map, nullptr, iniFile, root);
+  return TtovPlugin::SettingsOperation(operation, map, nullptr, iniFile, root);
 }
 
 std::vector<std::string> TaPlugin::SettingsMap() const {
