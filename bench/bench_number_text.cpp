@@ -63,6 +63,20 @@ void BM_NumberText(benchmark::State& state) {
 }
 BENCHMARK(BM_NumberText);
 
+// Measured values only: a few decimals, magnitudes 0.001 to 1e6.
+void BM_NumberTextMeasured(benchmark::State& state) {
+  const double values[] = {21.5, -3.25, 1013.2, 0.0042, 99.999, 12345.678, 7.1, 123456.25};
+  std::string out;
+  out.reserve(64);
+  size_t i = 0;
+  for (auto _ : state) {
+    out.clear();
+    zonte::AppendNumberText(out, values[i++ & 7]);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_NumberTextMeasured);
+
 void BM_SnprintfG15(benchmark::State& state) {
   const auto& values = Mix();
   std::vector<double> doubles(values.begin(), values.end());
