@@ -702,24 +702,6 @@ TtovParamsList* OwnList(ItovParamsList_* intf) {
 
 namespace {
 
-// A list of ours is read in place: the same items, names, keys and values
-// that its interface would hand out, without an item object per item.
-void LoadFromOwn(const TtovParamsList& source, TtovParamsList* target, int32_t first,
-                 int32_t last) {
-  if (last < 0) last = source.Count() - 1;
-  for (int32_t i = first; i <= last; ++i) {
-    const TtovParamsListItem* item = source.Items(i);
-    if (item == nullptr) continue;
-    ole::Variant value = ReportedValue(*item);
-    TtovParamsListItem* added = target->Add(HostNameForm(ReportedName(*item)), std::move(value));
-    if (added == nullptr) continue;
-    std::string key = ReportedKey(*item);
-    if (added->Key() != key) added->SetKey(key);
-    added->SetParamType(item->ParamType());
-    added->SetState(item->State());
-  }
-}
-
 // A value the list cannot take over (a reference it cannot read through) is
 // kept as an error value: it has no text, so the encoders leave it out, and
 // the rest of the host's list is copied as usual.
@@ -734,6 +716,25 @@ TtovParamsListItem* AddHostValue(TtovParamsList& target, const std::string& name
   unreadable.vt = ole::kVtError;
   unreadable.scode = static_cast<int32_t>(0x80020008u);  // DISP_E_BADVARTYPE
   return target.Add(name, std::move(unreadable));
+}
+
+// A list of ours is read in place: the same items, names, keys and values
+// that its interface would hand out, without an item object per item.
+void LoadFromOwn(const TtovParamsList& source, TtovParamsList* target, int32_t first,
+                 int32_t last) {
+  if (last < 0) last = source.Count() - 1;
+  for (int32_t i = first; i <= last; ++i) {
+    const TtovParamsListItem* item = source.Items(i);
+    if (item == nullptr) continue;
+    ole::Variant value = ReportedValue(*item);
+    TtovParamsListItem* added =
+        AddHostValue(*target, HostNameForm(ReportedName(*item)), std::move(value));
+    if (added == nullptr) continue;
+    std::string key = ReportedKey(*item);
+    if (added->Key() != key) added->SetKey(key);
+    added->SetParamType(item->ParamType());
+    added->SetState(item->State());
+  }
 }
 
 }  // namespace

@@ -715,6 +715,30 @@ TEST(ParamsIntfCopy, MoveLeavesTheTargetAsACopyWould) {
   EXPECT_EQ(source.Count(), 1);
 }
 
+// A value the list cannot take over (here a reference to nothing, as a host's
+// list object may hold one) becomes an error value in both ways of loading.
+TEST(ParamsIntfCopy, OwnListWithAnUnreadableReferenceLoadsAsThroughItsInterface) {
+  std::vector<std::string> results[2];
+  for (int disguise = 0; disguise < 2; ++disguise) {
+    Wrapped plain;
+    Disguised disguised;
+    Wrapped& source = disguise ? disguised : plain;
+    source.list.Add("before", Int(1));
+    // Written in place, as the host's object would hold it.
+    auto& raw = const_cast<ole::Variant&>(source.list.Add("broken", Int(0))->Value());
+    raw.vt = ole::kVtI4 | ole::kVtByRef;
+    raw.byref = nullptr;
+    source.list.Add("after", Int(2));
+    TtovParamsList loaded;
+    ASSERT_TRUE(loaded.LoadFromIntf(source.base()));
+    results[disguise] = DescribeAll(loaded);
+    raw.vt = ole::kVtEmpty;  // nothing for the list to free
+  }
+  EXPECT_EQ(results[0], results[1]);
+  ASSERT_EQ(results[0].size(), 3u);
+  EXPECT_NE(results[0][1].find("|" + std::to_string(ole::kVtError) + "|"), std::string::npos);
+}
+
 // A list loaded into itself copies only the items it had when the copy began.
 TEST(ParamsIntfCopy, OwnListLoadsAndCopiesIntoItself) {
   Wrapped own;
