@@ -277,7 +277,7 @@ int32_t TtovPlugin::ProcessCall(TPluginCallRecord* record) {
 }
 
 void TtovPlugin::ReturnParams(TPluginCallRecord* record, TtovParamsList* list,
-                              std::string_view text, bool append) {
+                              std::string_view text, bool append, bool listDisposable) {
   if (record == nullptr) return;
   IntfRef<ItovParamsList_> out = SlotInterface(record->OutSlot);
   if (!out) return;
@@ -329,6 +329,10 @@ void TtovPlugin::ReturnParams(TPluginCallRecord* record, TtovParamsList* list,
 
   record->OutSlot.Count++;
   if (!append) out->vtbl->Clear(out.Get());
+  if (listDisposable) {
+    MoveToIntf(*list, out.Get());
+    return;
+  }
   IntfRef<ItovParamsListA> source(TtovParamsListWrap::NewIntfA(list, true));
   CopyToIntf(AsListBase(source.Get()), out.Get(), 0, -1);
 }

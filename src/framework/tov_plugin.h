@@ -109,9 +109,10 @@ class TtovPlugin : public TComponent {
   // What ProcessData runs behind its gate.
   int32_t ProcessCall(TPluginCallRecord* record);
   // Hands list (and text, as a kind-4 block in InSlot) back to the host's
-  // OutSlot list. The list stays with the caller.
+  // OutSlot list. The list stays with the caller; with listDisposable its
+  // items may be moved out, leaving it empty (for a list about to be freed).
   void ReturnParams(TPluginCallRecord* record, TtovParamsList* list, std::string_view text,
-                    bool append);
+                    bool append, bool listDisposable = false);
 
   void BeginExclusive() { exclusiveLock_.BeginWrite(); }
   void EndExclusive() { exclusiveLock_.EndWrite(); }

@@ -190,8 +190,9 @@ void TaPlugin::tovPluginProcessData(TtovPlugin*, TPluginCallRecord* record, int3
     failure = std::current_exception();
   }
   EndExclusive();
-  // The list goes back with every change made to it, also after a failure.
-  ReturnParams(record, &list, {}, false);
+  // The list goes back with every change made to it, also after a failure;
+  // it is freed right afterwards, so its items may move.
+  ReturnParams(record, &list, {}, false, true);
   if (failure) std::rethrow_exception(failure);
 }
 
