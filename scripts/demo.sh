@@ -12,8 +12,12 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686 -j "$jobs" --target zonte zonte-host
 dll="$(pwd)/build/windows-i686/bin/zonte.dll"
-echo "Built $dll, exports:"
-i686-w64-mingw32-objdump -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p'
+echo "Built $dll, exports (name, ordinal):"
+i686-w64-mingw32-objdump -p "$dll" | awk '
+  /Ordinal Base/ { base = $NF }
+  /\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
+  table && /^$/ { table = 0 }
+  table { gsub(/[][]/, ""); printf "  %-22s %d\n", $2, $1 + base }'
 
 if [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] && [ -z "$ZONTE_WINE" ]; then
   cmake --preset linux-i386 >/dev/null
