@@ -7,11 +7,15 @@ PACKAGES="g++-multilib libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
 googletest g++-mingw-w64-i686 wine wine32:i386 python3 fp-compiler rapidjson-dev libxml2-utils \
 cmake ninja-build qemu-user"
 
+# One query for all packages: installed ones are listed as "ii name[:arch]".
+installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' $PACKAGES 2>/dev/null |
+            awk '$1 == "ii" { sub(/:amd64$/, "", $2); print $2 }')
 missing=""
 for p in $PACKAGES; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
-    missing="$missing $p"
-  fi
+  case " $(echo $installed) " in
+    *" $p "*|*" ${p%:i386} "*) ;;
+    *) missing="$missing $p" ;;
+  esac
 done
 
 if [ -n "$missing" ]; then
@@ -30,7 +34,8 @@ fi
 # Some virtual machines run 64-bit code only. There i386 programs (our tests
 # and Wine's 32-bit loader) run through qemu's user-mode emulator, registered
 # with binfmt_misc so that every exec of an i386 program goes through it.
-if [ -x /usr/lib/wine/wine ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+if [ -x /usr/lib/wine/wine ] && [ ! -e /proc/sys/fs/binfmt_misc/qemu-i386 ] &&
+   ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   if [ "$(id -u)" != "0" ]; then
     echo "setup: i386 programs cannot run here (run as root to register qemu-i386)" >&2
     exit 1
