@@ -13,7 +13,7 @@ installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' $PACKAGES
 missing=""
 for p in $PACKAGES; do
   case " $(echo $installed) " in
-    *" $p "*|*" ${p%:i386} "*) ;;
+    *" $p "*) ;;
     *) missing="$missing $p" ;;
   esac
 done
