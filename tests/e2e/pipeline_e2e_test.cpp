@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e_fixture.h"
 #include "framework/call_record.h"
 #include "ole/variant.h"
 #include "params/params_list.h"
@@ -46,117 +47,15 @@ namespace zonte::testing {
 namespace {
 
 using ole::Variant;
-using TEntry = int32_t(__attribute__((stdcall)) *)(TPluginCallRecord*);
-
-uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-
-std::string LibraryPath() {
-  std::string self = platform::HostProcessFileName();
-  std::string dir = self.substr(0, self.find_last_of("/\\") + 1);
-#ifdef _WIN32
-  return dir + "zonte.dll";
-#else
-  return dir + "libzonte.so";
-#endif
-}
 
 // One plug-in instance of the real library, loaded with an INI file.
-class PipelineTest : public ::testing::Test {
+class PipelineTest : public TPluginFixture {
  protected:
+  PipelineTest() : TPluginFixture("zonte-e2e-") {}
   void SetUp() override {
-    module_ = platform::LoadModule(LibraryPath());
-    ASSERT_NE(module_, 0u) << platform::LastModuleError();
-    create_ = Entry("CreatePluginInstance");
-    free_ = Entry("FreePluginInstance");
-    process_ = Entry("ProcessData");
-    command_ = Entry("ExecutePluginCommand");
-    getLog_ = Entry("GetLogEx");
-    TtovParamsList params;
-    TPluginCallRecord record = Record(&params);
-    ASSERT_EQ(create_(&record), 0);
-    instance_ = record.Instance;
-    iniFile_ = "zonte-e2e-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".ini";
-    std::remove(iniFile_.c_str());
+    TPluginFixture::SetUp();
     gSent.clear();
   }
-  void TearDown() override {
-    if (instance_) {
-      Command({{"COMMAND", "UNLOAD"}});
-      TtovParamsList params;
-      TPluginCallRecord record = Record(&params);
-      EXPECT_EQ(free_(&record), 0);
-    }
-    std::remove(iniFile_.c_str());
-  }
-
-  // Loads the instance with an INI file holding these lines of [Common].
-  void Load(const std::vector<std::string>& settings) {
-    std::ofstream ini(iniFile_, std::ios::binary);
-    ini << "[Common]\r\n";
-    for (const std::string& line : settings) ini << line << "\r\n";
-    ini.close();
-    ASSERT_EQ(Command({{"COMMAND", "LOAD"},
-                       {"INI-FILE", iniFile_},
-                       {"HANDLE", std::to_string(platform::MainProgramModule())}}),
-              0);
-    TakeLog();
-  }
-
-  int32_t Command(const std::vector<std::pair<std::string, std::string>>& items) {
-    TtovParamsList params;
-    for (const auto& [name, value] : items) params.Add(name, Variant::FromAnsi(value));
-    TPluginCallRecord record = Record(&params);
-    return command_(&record);
-  }
-
-  int32_t Process(TtovParamsList& in, TtovParamsList& out) {
-    TtovParamsList params;
-    TPluginCallRecord record = Record(&params);
-    record.ModuleTypes = 1u << 5;
-    record.InSlot.Kind = skParamsObject;
-    record.InSlot.Value = Address(&in);
-    record.OutSlot.Kind = skParamsObject;
-    record.OutSlot.Value = Address(&out);
-    int32_t result = process_(&record);
-    lastRecord_ = record;
-    return result;
-  }
-
-  std::vector<std::string> TakeLog() {
-    TtovParamsList params;
-    TPluginCallRecord record = Record(&params);
-    std::vector<char> buffer(1 << 16);
-    record.InSlot.Value = Address(buffer.data());
-    record.InSlot.Size = static_cast<uint32_t>(buffer.size());
-    int32_t n = getLog_(&record);
-    std::vector<std::string> lines;
-    std::string text(buffer.data(), n > 0 ? static_cast<size_t>(n) : 0);
-    for (size_t pos = 0; pos < text.size();) {
-      size_t end = text.find("\r\n", pos);
-      lines.push_back(text.substr(pos, end - pos));
-      pos = end + 2;
-    }
-    return lines;
-  }
-
-  TEntry Entry(const char* name) {
-    auto* p = reinterpret_cast<TEntry>(platform::ModuleProcAddress(module_, name));
-    EXPECT_NE(p, nullptr) << name;
-    return p;
-  }
-  TPluginCallRecord Record(const void* params) {
-    TPluginCallRecord record{};
-    record.Size = kCallRecordSize;
-    record.Instance = instance_;
-    record.Params = Address(params);
-    return record;
-  }
-
-  platform::ModuleHandle module_ = 0;
-  TEntry create_{}, free_{}, process_{}, command_{}, getLog_{};
-  uint32_t instance_ = 0;
-  std::string iniFile_;
-  TPluginCallRecord lastRecord_{};
 };
 
 // "name=text" of every item, values as 8-bit text, row markers as "|".

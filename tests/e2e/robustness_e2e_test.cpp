@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../unit/params/host_list.h"
+#include "e2e_fixture.h"
 #include "framework/call_record.h"
 #include "ole/variant.h"
 #include "params/params_list.h"
@@ -38,16 +39,6 @@ namespace {
 using ole::RawVariant;
 using ole::Variant;
 using ole::VarType;
-using TEntry = int32_t(__attribute__((stdcall)) *)(TPluginCallRecord*);
-
-uint32_t Address(const void* p) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
-}
-
-std::string LibraryPath() {
-  std::string self = platform::HostProcessFileName();
-  return self.substr(0, self.find_last_of("/\\") + 1) + "libzonte.so";
-}
 
 // Bytes as they would be typed into a C string, for readable failures.
 std::string Visible(const std::string& text) {
@@ -90,119 +81,31 @@ constexpr TFormat kFormats[] = {{"Format=0", "JSON"},
                                 {"Format=3", "proprietary"}};
 
 // One instance of the real library, loaded with an INI file per test.
-class RobustnessTest : public ::testing::Test {
+class RobustnessTest : public TPluginFixture {
  protected:
+  RobustnessTest() : TPluginFixture("zonte-robust-") {}
   void SetUp() override {
-    module_ = platform::LoadModule(LibraryPath());
-    ASSERT_NE(module_, 0u) << platform::LastModuleError();
-    create_ = Entry("CreatePluginInstance");
-    free_ = Entry("FreePluginInstance");
-    process_ = Entry("ProcessData");
-    command_ = Entry("ExecutePluginCommand");
-    getLog_ = Entry("GetLogEx");
-    TtovParamsList params;
-    TPluginCallRecord record = Record(&params);
-    ASSERT_EQ(create_(&record), 0);
-    instance_ = record.Instance;
-    iniFile_ = "zonte-robust-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-               ".ini";
+    TPluginFixture::SetUp();
     gSentBlocks.clear();
-  }
-  void TearDown() override {
-    if (instance_) {
-      Command({{"COMMAND", "UNLOAD"}});
-      TtovParamsList params;
-      TPluginCallRecord record = Record(&params);
-      EXPECT_EQ(free_(&record), 0);
-    }
-    std::remove(iniFile_.c_str());
   }
 
   // (Re)loads the instance with these lines of [Common].
   void Load(const std::vector<std::string>& settings) {
     if (loaded_) Command({{"COMMAND", "UNLOAD"}});
-    std::ofstream ini(iniFile_, std::ios::binary);
-    ini << "[Common]\r\n";
-    for (const std::string& line : settings) ini << line << "\r\n";
-    ini.close();
-    ASSERT_EQ(Command({{"COMMAND", "LOAD"},
-                       {"INI-FILE", iniFile_},
-                       {"HANDLE", std::to_string(platform::MainProgramModule())}}),
-              0);
+    TPluginFixture::Load(settings);
     loaded_ = true;
-    TakeLog();
   }
   void LoadFormat(const TFormat& format) {
     Load({format.setting, "Compact=True", "Add leading=False"});
   }
 
-  int32_t Command(const std::vector<std::pair<std::string, std::string>>& items) {
-    TtovParamsList params;
-    for (const auto& [name, value] : items) params.Add(name, Variant::FromAnsi(value));
-    TPluginCallRecord record = Record(&params);
-    return command_(&record);
-  }
-
-  // Both slots as the host chooses: kind 8 with a list object or kind 9 with
-  // the address of a variable holding an interface.
-  int32_t ProcessSlots(uint8_t inKind, uint32_t inValue, uint8_t outKind, uint32_t outValue) {
-    TtovParamsList params;
-    TPluginCallRecord record = Record(&params);
-    record.ModuleTypes = 1u << 5;
-    record.InSlot.Kind = inKind;
-    record.InSlot.Value = inValue;
-    record.OutSlot.Kind = outKind;
-    record.OutSlot.Value = outValue;
-    const int32_t result = process_(&record);
-    lastRecord_ = record;
-    return result;
-  }
-  int32_t Process(TtovParamsList& in, TtovParamsList& out) {
-    return ProcessSlots(skParamsObject, Address(&in), skParamsObject, Address(&out));
-  }
+  using TPluginFixture::Process;
   int32_t Process(HostList& in, TtovParamsList& out) {
     ItovParamsListA* intf = in.A();
     return ProcessSlots(skParamsIntf, Address(&intf), skParamsObject, Address(&out));
   }
 
-  std::vector<std::string> TakeLog() {
-    TtovParamsList params;
-    TPluginCallRecord record = Record(&params);
-    std::vector<char> buffer(1 << 16);
-    record.InSlot.Value = Address(buffer.data());
-    record.InSlot.Size = static_cast<uint32_t>(buffer.size());
-    const int32_t n = getLog_(&record);
-    std::vector<std::string> lines;
-    const std::string text(buffer.data(), n > 0 ? static_cast<size_t>(n) : 0);
-    for (size_t pos = 0; pos < text.size();) {
-      size_t end = text.find("\r\n", pos);
-      if (end == std::string::npos) end = text.size();
-      lines.push_back(text.substr(pos, end - pos));
-      pos = end + 2;
-    }
-    return lines;
-  }
-
-  TEntry Entry(const char* name) {
-    auto* p = reinterpret_cast<TEntry>(platform::ModuleProcAddress(module_, name));
-    EXPECT_NE(p, nullptr) << name;
-    return p;
-  }
-  TPluginCallRecord Record(const void* params) {
-    TPluginCallRecord record{};
-    record.Size = kCallRecordSize;
-    record.Instance = instance_;
-    record.Params = Address(params);
-    return record;
-  }
-
-  platform::ModuleHandle module_ = 0;
-  TEntry create_{}, free_{}, process_{}, command_{}, getLog_{};
-  uint32_t instance_ = 0;
   bool loaded_ = false;
-  std::string iniFile_;
-  TPluginCallRecord lastRecord_{};
 };
 
 // The encoded text of the packet's output item, as the host's 8-bit text.
