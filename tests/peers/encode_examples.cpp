@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
     TZonter zonter(kind);
-    zonter.PathDelimiter = "/";
+    zonter.PathDelimiter.push_back('/');
     for (const Named& v : packet) zonter.AddValue(v.name, v.value);
     text = zonter.Generate(compact);
   }
