@@ -170,7 +170,7 @@ int32_t TtovPlugin::LoadPlugin(TPluginCallRecord* record) {
   ModuleRegistryPath = text("REGISTRY-PATH");
   INISectionPrefix = text("INI-SECTION-PREFIX");
   ole::Variant handle = params.GetValue("HANDLE");
-  if (!handle.IsEmptyOrNull()) ParentApp = static_cast<uint32_t>(VariantInt(handle));
+  if (!handle.IsEmptyOrNull()) ParentApp = VariantHandle(handle);
   ApplicationFullName = text("APPLICATION-NAME");
   ModuleLoadForConfig = 0;
   if (capabilities & 0x04) {
@@ -284,7 +284,7 @@ void TtovPlugin::ReturnParams(TPluginCallRecord* record, TtovParamsList* list,
 
   if (!text.empty()) {
     TPluginDataSlot& in = record->InSlot;
-    // Blocks we hand out are never freed by us: the host owns them.
+    // Blocks we hand out are never freed or resized by us: the host owns them.
     uint8_t* block = nullptr;
     uint32_t oldSize = 0, newSize = 0;
     bool separator = false;
@@ -301,15 +301,11 @@ void TtovPlugin::ReturnParams(TPluginCallRecord* record, TtovParamsList* list,
         oldSize = 0;
         newSize = uint32_t(text.size());
       }
-      if (old == lastReturnedBlock_) {
-        block = static_cast<uint8_t*>(std::realloc(old, newSize));
-      } else {
-        // A block the host put there came from the host's memory manager:
-        // ours cannot resize it, so the kept part is copied into a new one and
-        // the old block stays with the host.
-        block = static_cast<uint8_t*>(std::malloc(newSize));
-        if (block != nullptr) std::memcpy(block, old, oldSize);
-      }
+      // The old block belongs to the host, even one we handed out earlier
+      // (the host may have freed it and been given the same address again):
+      // it is never resized or freed here; the kept part goes into a new block.
+      block = static_cast<uint8_t*>(std::malloc(newSize));
+      if (block != nullptr && oldSize > 0) std::memcpy(block, old, oldSize);
     } else {
       newSize = uint32_t(text.size());
       block = static_cast<uint8_t*>(std::calloc(newSize, 1));
@@ -324,7 +320,6 @@ void TtovPlugin::ReturnParams(TPluginCallRecord* record, TtovParamsList* list,
     std::memcpy(block + at, text.data(), text.size());
     in.Value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block));
     in.Size = newSize;
-    lastReturnedBlock_ = block;
   }
 
   record->OutSlot.Count++;

@@ -213,9 +213,6 @@ class TtovPlugin : public TComponent {
 
  private:
   TMultiReadExclusiveWriteSynchronizer exclusiveLock_;
-  // The last text block ReturnParams handed out: only a block of ours may be
-  // resized in place when the next text is appended to it.
-  void* lastReturnedBlock_ = nullptr;
 };
 
 // Reports an exception: "{context} message" at log level 0 of the instance

@@ -215,9 +215,9 @@ int32_t DispatchCommand(TtovPlugin& instance, const std::string& name, TPluginCa
     TParamsAccess params(intf);
     if (name == "LOAD") instance.ApplyLanguage(record);
     ole::Variant window = params.GetValue("MSG-PROC-HANDLE");
-    if (!window.IsEmptyOrNull()) instance.messageWindow = static_cast<uint32_t>(VariantInt(window));
+    if (!window.IsEmptyOrNull()) instance.messageWindow = VariantHandle(window);
     ole::Variant owner = params.GetValue("OWNER-FORM");
-    if (!owner.IsEmptyOrNull()) instance.ownerForm = static_cast<uint32_t>(VariantInt(owner));
+    if (!owner.IsEmptyOrNull()) instance.ownerForm = VariantHandle(owner);
     return RunCase(instance, name, record, intf);
   } catch (...) {
     return -3;

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "abi_loader.h"
+#include "support/abi_loader.h"
 #include "framework/call_record.h"
 #include "test_host_list.h"
 
@@ -88,11 +88,11 @@ class ServicesAbiTest : public ::testing::Test {
     library = platform::LoadModule(LibraryPath());
     ASSERT_NE(library, 0u) << LibraryPath() << ": " << platform::LastModuleError();
     auto proc = [&](const char* name) { return platform::ModuleProcAddress(library, name); };
-    create = reinterpret_cast<TRecordProc>(proc("CreatePluginInstance"));
-    process = reinterpret_cast<TRecordProc>(proc("ProcessData"));
-    execute = reinterpret_cast<TRecordProc>(proc("ExecutePluginCommand"));
-    getLog = reinterpret_cast<TRecordProc>(proc("GetLogEx"));
-    moduleInfo = reinterpret_cast<TModuleInfoProc>(proc("GetModuleInfo"));
+    create = TRecordProc(proc("CreatePluginInstance"));
+    process = TRecordProc(proc("ProcessData"));
+    execute = TRecordProc(proc("ExecutePluginCommand"));
+    getLog = TRecordProc(proc("GetLogEx"));
+    moduleInfo = TModuleInfoProc(proc("GetModuleInfo"));
     ASSERT_TRUE(create && process && execute && getLog && moduleInfo);
     std::lock_guard guard(gSendMutex);
     gSendCalls.clear();
@@ -160,7 +160,7 @@ class ServicesAbiTest : public ::testing::Test {
     std::string text;
   };
   TLogCall GetLog(uint32_t instance, uint32_t capacity) {
-    std::vector<char> buffer(capacity + 1, '#');
+    testing::HighBuffer buffer(capacity + 1, '#');
     TPluginCallRecord record = Record(0, instance);
     record.InSlot.Value = capacity > 0 ? Address(buffer.data()) : 0;
     record.InSlot.Size = capacity;
@@ -272,7 +272,7 @@ TEST_F(ServicesAbiTest, ModuleInformationByteByByte) {
                             0,  0x00, 0x00, 0xA0, 0x40, 1, 5, 0, 0, 0};
 
   // Exactly the needed size.
-  std::vector<uint8_t> exact(40, 0xCC);
+  testing::HighBuffer exact(40, 0xCC);
   exact[0] = 38;
   exact[1] = exact[2] = exact[3] = 0;
   uint32_t needed = 0;
@@ -289,7 +289,7 @@ TEST_F(ServicesAbiTest, ModuleInformationByteByByte) {
   EXPECT_EQ(exact[38], 0xCC);
 
   // One byte less: the head without texts.
-  std::vector<uint8_t> shorter(40, 0xCC);
+  testing::HighBuffer shorter(40, 0xCC);
   shorter[0] = 37;
   shorter[1] = shorter[2] = shorter[3] = 0;
   needed = 0;
@@ -301,7 +301,7 @@ TEST_F(ServicesAbiTest, ModuleInformationByteByByte) {
   EXPECT_EQ(shorter[33], 0xCC);
 
   // Below the head: nothing written.
-  std::vector<uint8_t> tiny(40, 0xCC);
+  testing::HighBuffer tiny(40, 0xCC);
   tiny[0] = 32;
   tiny[1] = tiny[2] = tiny[3] = 0;
   needed = 0;
@@ -321,7 +321,7 @@ TEST_F(ServicesAbiTest, ModuleInformationCarriesTheCustomCommandsInUtf8) {
                                {"VALUE", "a|b|c|1|0"}}),
             0);
   TPluginCallRecord record = Record(0, instance);
-  std::vector<uint8_t> info(100, 0xCC);
+  testing::HighBuffer info(100, 0xCC);
   info[0] = 100;
   info[1] = info[2] = info[3] = 0;
   uint32_t needed = 0;
@@ -355,7 +355,8 @@ TEST_F(ServicesAbiTest, WithoutHostModuleEverySendIsRefused) {
   EXPECT_EQ(ProcessPacket(instance), 0);
   // The sends were made (and logged), but none reached the test program's
   // entry, although it exports one.
-  EXPECT_NE(TakeLog(instance).find("Redirecting"), std::string::npos);
+  const std::string log = TakeLog(instance);
+  EXPECT_NE(log.find("Redirecting"), std::string::npos) << log;
   std::lock_guard guard(gSendMutex);
   EXPECT_TRUE(gSendCalls.empty());
 }
@@ -378,7 +379,8 @@ TEST_F(ServicesAbiTest, SendDataReachesTheHostEntryWithSevenArguments) {
   EXPECT_NE(call.args[5], 0u);
   EXPECT_EQ(call.args[6], call.bytes.size());
   EXPECT_NE(call.bytes.find("\"A\""), std::string::npos) << call.bytes;
-  EXPECT_NE(TakeLog(instance).find("Redirecting"), std::string::npos);
+  const std::string log = TakeLog(instance);
+  EXPECT_NE(log.find("Redirecting"), std::string::npos) << log;
 }
 
 #ifdef _WIN32

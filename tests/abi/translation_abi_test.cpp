@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "abi_loader.h"
+#include "support/abi_loader.h"
 #include "framework/call_record.h"
 #include "test_host_list.h"
 
@@ -91,11 +91,11 @@ class TLibraryCopy {
     module = platform::LoadModule(copy.string());
     EXPECT_NE(module, 0u) << copy << ": " << platform::LastModuleError();
     auto proc = [&](const char* name) { return platform::ModuleProcAddress(module, name); };
-    create = reinterpret_cast<TRecordProc>(proc("CreatePluginInstance"));
-    freeInstance = reinterpret_cast<TRecordProc>(proc("FreePluginInstance"));
-    execute = reinterpret_cast<TRecordProc>(proc("ExecutePluginCommand"));
-    process = reinterpret_cast<TRecordProc>(proc("ProcessData"));
-    getLog = reinterpret_cast<TRecordProc>(proc("GetLogEx"));
+    create = TRecordProc(proc("CreatePluginInstance"));
+    freeInstance = TRecordProc(proc("FreePluginInstance"));
+    execute = TRecordProc(proc("ExecutePluginCommand"));
+    process = TRecordProc(proc("ProcessData"));
+    getLog = TRecordProc(proc("GetLogEx"));
   }
   ~TLibraryCopy() {
     if (module != 0) platform::UnloadModule(module);
@@ -135,7 +135,7 @@ class TLibraryCopy {
   }
 
   std::string TakeLog(uint32_t instance) {
-    std::vector<char> buffer(1 << 16);
+    testing::HighBuffer buffer(1 << 16);
     TPluginCallRecord record = Record(0, instance);
     record.InSlot.Value = Address(buffer.data());
     record.InSlot.Size = uint32_t(buffer.size());

@@ -261,11 +261,19 @@ TEST_F(PluginTest, ReturnParamsAppendsToItsOwnBlock) {
   record.OutSlot.Kind = skParamsObject;
   record.OutSlot.Value = Address(out.get());
   plugin->ReturnParams(&record, result.get(), "first text", false);
+  // The block handed out is the host's now: the host may free it and get the
+  // same address for a block of its own, so appending must neither resize
+  // nor free it.
+  const uint32_t first = record.InSlot.Value;
   plugin->ReturnParams(&record, result.get(), "second", true);
   std::string got(reinterpret_cast<const char*>(static_cast<uintptr_t>(record.InSlot.Value)),
                   record.InSlot.Size);
   EXPECT_EQ(got, "first text<{[::]}>second");
   EXPECT_EQ(+record.OutSlot.Count, 2u);
+  EXPECT_NE(+record.InSlot.Value, first);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(static_cast<uintptr_t>(first)), 10),
+            "first text");
+  std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(first)));
   std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(record.InSlot.Value)));
 }
 
