@@ -377,9 +377,15 @@ bool ScalarToDouble(const Scalar& s, double& out) {
       ParsedNumber number;
       if (!ParseText(s.text, number)) return false;
       if (number.hexOrOctal) {
-        // oleaut32 takes such a text as a positive 32-bit integer first.
-        if (number.bits > static_cast<uint64_t>(INT32_MAX)) return false;
-        out = static_cast<double>(number.bits);
+        // oleaut32 takes such a text as a 32-bit integer first: the value
+        // itself up to 2^31 - 1, its negation when that fits (only &H80000000).
+        if (number.bits <= static_cast<uint64_t>(INT32_MAX)) {
+          out = static_cast<double>(number.bits);
+        } else if (number.bits == uint64_t{1} << 31) {
+          out = -2147483648.0;
+        } else {
+          return false;
+        }
         return true;
       }
       return NumberToDouble(number, out);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -82,6 +83,8 @@ std::string TurnSendingOn(const std::string& ini) {
   return changed ? onText : std::string();
 }
 
+constexpr char kRegistryPath[] = "Software\\Zonte ABI test\\Services";
+
 class ServicesAbiTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,15 +131,20 @@ class ServicesAbiTest : public ::testing::Test {
 
   // LOAD with the test program as the host module (when withHost) and the
   // given window, then "T" as log title; whatever LOAD logged is taken away.
+  // The settings live under a registry key of this program's own: the
+  // registry is shared by every program of the Wine prefix.
   void Load(uint32_t instance, uint32_t window, bool withHost) {
     if (withHost) {
       ASSERT_EQ(Command(instance, {{"COMMAND", "LOAD"},
+                                   {"REGISTRY-PATH", kRegistryPath},
                                    {"HANDLE", std::to_string(platform::MainProgramModule())},
                                    {"MSG-PROC-HANDLE", std::to_string(window)}}),
                 0);
     } else {
-      ASSERT_EQ(
-          Command(instance, {{"COMMAND", "LOAD"}, {"MSG-PROC-HANDLE", std::to_string(window)}}), 0);
+      ASSERT_EQ(Command(instance, {{"COMMAND", "LOAD"},
+                                   {"REGISTRY-PATH", kRegistryPath},
+                                   {"MSG-PROC-HANDLE", std::to_string(window)}}),
+                0);
     }
     ASSERT_EQ(Command(instance,
                       {{"COMMAND", "SET-MODULE-PARAMETER"}, {"PARAM", "LogTitle"}, {"VALUE", "T"}}),
@@ -189,6 +197,10 @@ class ServicesAbiTest : public ::testing::Test {
         !TurnSendingOn(ini).empty() &&
         Command(instance,
                 {{"COMMAND", "LOAD-SETTINGS-NOW"}, {"INI-FILE", ini}, {"NO-SAVE", "1"}}) == -2;
+    {
+      std::ifstream in(ini, std::ios::binary);
+      savedIni_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     std::remove(ini.c_str());
     return on;
   }
@@ -210,6 +222,7 @@ class ServicesAbiTest : public ::testing::Test {
   platform::ModuleHandle library = 0;
   TRecordProc create = nullptr, process = nullptr, execute = nullptr, getLog = nullptr;
   TModuleInfoProc moduleInfo = nullptr;
+  std::string savedIni_;
 };
 
 TEST_F(ServicesAbiTest, RepeatedLinesAreHandedOverOnceWithTheirCount) {
@@ -356,7 +369,7 @@ TEST_F(ServicesAbiTest, WithoutHostModuleEverySendIsRefused) {
   // The sends were made (and logged), but none reached the test program's
   // entry, although it exports one.
   const std::string log = TakeLog(instance);
-  EXPECT_NE(log.find("Redirecting"), std::string::npos) << log;
+  EXPECT_NE(log.find("Redirecting"), std::string::npos) << log << "\nINI:\n" << savedIni_;
   std::lock_guard guard(gSendMutex);
   EXPECT_TRUE(gSendCalls.empty());
 }
@@ -380,7 +393,7 @@ TEST_F(ServicesAbiTest, SendDataReachesTheHostEntryWithSevenArguments) {
   EXPECT_EQ(call.args[6], call.bytes.size());
   EXPECT_NE(call.bytes.find("\"A\""), std::string::npos) << call.bytes;
   const std::string log = TakeLog(instance);
-  EXPECT_NE(log.find("Redirecting"), std::string::npos) << log;
+  EXPECT_NE(log.find("Redirecting"), std::string::npos) << log << "\nINI:\n" << savedIni_;
 }
 
 #ifdef _WIN32

@@ -99,7 +99,12 @@ class SettingsAbiTest : public ::testing::Test {
 constexpr int32_t kSaveNowResult = -2;
 
 TEST_F(SettingsAbiTest, SavingIntoANewIniFileWritesEveryDefault) {
-  ASSERT_EQ(Command({{"COMMAND", "LOAD"}, {"INI-FILE", iniFile_}}), 0);
+  // A missing INI file is read from the registry: from a key nobody writes,
+  // since the registry is shared by every program of the Wine prefix.
+  ASSERT_EQ(Command({{"COMMAND", "LOAD"},
+                     {"REGISTRY-PATH", "Software\\Zonte ABI test\\Defaults"},
+                     {"INI-FILE", iniFile_}}),
+            0);
   ASSERT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", iniFile_}}), kSaveNowResult);
   const std::vector<std::pair<const char*, const char*>> expected = {
       {"Left", "314"},

@@ -126,7 +126,9 @@ class TLibraryCopy {
   uint32_t LoadedInstance(uint32_t window) {
     TPluginCallRecord record = Record();
     EXPECT_EQ(create(&record), 0);
+    // The registry is shared by every program of the Wine prefix: a key of our own.
     EXPECT_EQ(Command(record.Instance, {{"COMMAND", "LOAD"},
+                                        {"REGISTRY-PATH", "Software\\Zonte ABI test\\Translation"},
                                         {"HANDLE", std::to_string(platform::MainProgramModule())},
                                         {"MSG-PROC-HANDLE", std::to_string(window)}}),
               0);
