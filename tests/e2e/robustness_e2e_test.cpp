@@ -697,11 +697,13 @@ TEST_F(RobustnessFormatsTest, NamesWithControlCharactersInEveryFormat) {
   }
 }
 
-// 100,000 items in one call, as one packet and as many packets.
-// Disabled: under the 32-bit sanitizer build in emulation the run takes well
-// over a minute and ends with the sanitizer's allocator out of address space
-// inside the library's allocations; it needs a native or a leaner build.
-TEST_F(RobustnessFormatsTest, DISABLED_AHundredThousandItemsInOneCall) {
+// 100,000 items in one call, as one packet and as many packets. The plain
+// build runs it; the 32-bit sanitizer build, under emulation, runs out of its
+// allocator's address space inside the library's allocations.
+TEST_F(RobustnessFormatsTest, AHundredThousandItemsInOneCall) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "run by the build without sanitizers";
+#endif
   constexpr int kItems = 100000;
   for (int format = 0; format < 4; ++format) {
     SCOPED_TRACE(kFormats[format].name);
