@@ -108,23 +108,10 @@ int32_t VariantInt(const ole::RawVariant& value) {
 }
 
 uint32_t VariantHandle(const ole::RawVariant& value) {
-  switch (value.vt & ~ole::kVtByRef) {
-    case ole::kVtI1:
-    case ole::kVtI2:
-    case ole::kVtI4:
-    case ole::kVtInt: {
-      int32_t bits = 0;
-      if (ole::ToInt32(value, bits)) return static_cast<uint32_t>(bits);
-      break;
-    }
-    default: {
-      int64_t wide = 0;
-      if (ole::ToInt64(value, wide) && wide >= 0 && wide <= int64_t{UINT32_MAX})
-        return static_cast<uint32_t>(wide);
-      break;
-    }
-  }
-  throw EConvertError("Could not convert variant to a 32-bit handle");
+  int64_t wide = 0;
+  if (!ole::ToInt64(value, wide) || wide < INT32_MIN || wide > int64_t{UINT32_MAX})
+    throw EConvertError("Could not convert variant to a 32-bit handle");
+  return static_cast<uint32_t>(wide);
 }
 
 bool VariantBool(const ole::RawVariant& value) {
