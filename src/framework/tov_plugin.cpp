@@ -18,6 +18,15 @@ namespace {
 
 constexpr std::string_view kReturnSeparator = "<{[::]}>";
 
+// A module handle is a 32-bit address: the host may give it as a signed or
+// an unsigned number, and above 2 GB the two differ.
+uint32_t HandleValue(const ole::RawVariant& value) {
+  int64_t x = 0;
+  if (!ole::ToInt64(value, x) || x < INT32_MIN || x > int64_t(UINT32_MAX))
+    throw EConvertError("Could not convert variant to integer");
+  return static_cast<uint32_t>(x);
+}
+
 template <class T>
 T* AsPointer(uint32_t address) {
   return reinterpret_cast<T*>(static_cast<uintptr_t>(address));
@@ -170,7 +179,7 @@ int32_t TtovPlugin::LoadPlugin(TPluginCallRecord* record) {
   ModuleRegistryPath = text("REGISTRY-PATH");
   INISectionPrefix = text("INI-SECTION-PREFIX");
   ole::Variant handle = params.GetValue("HANDLE");
-  if (!handle.IsEmptyOrNull()) ParentApp = static_cast<uint32_t>(VariantInt(handle));
+  if (!handle.IsEmptyOrNull()) ParentApp = HandleValue(handle);
   ApplicationFullName = text("APPLICATION-NAME");
   ModuleLoadForConfig = 0;
   if (capabilities & 0x04) {
