@@ -211,11 +211,14 @@ TEST_P(AbiCommands, EveryCaseWithItsResult) {
     const char* param;
     std::string expected;
   };
+  // Handles go out as 32-bit signed integers: above 2 GB they read negative.
+  auto signedText = [](uint32_t handle) { return std::to_string(int32_t(handle)); };
   for (const Query& q :
        {Query{"ModuleRegistryPath", "Software\\ZonteAbi\\Test"},
-        Query{"INISectionPrefix", "{Zonte:Abi}"}, Query{"INIFile", ini}, Query{"ParentApp", host},
+        Query{"INISectionPrefix", "{Zonte:Abi}"}, Query{"INIFile", ini},
+        Query{"ParentApp", signedText(uint32_t(platform::MainProgramModule()))},
         Query{"ApplicationFullName", "host.exe"}, Query{"ModuleLoadCount", "1"},
-        Query{"IsTemporaryLoad", "False"}, Query{"ModulePluginHandle", std::to_string(instance)}}) {
+        Query{"IsTemporaryLoad", "False"}, Query{"ModulePluginHandle", signedText(instance)}}) {
     THostList list;
     EXPECT_EQ(run({{"COMMAND", "GET-MODULE-PARAMETER"}, {"PARAM", q.param}, {"RESULT", ""}}, &list),
               0)
