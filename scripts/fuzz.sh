@@ -20,9 +20,10 @@ all="ini_file setting_text str_data language_file export_variable ole_conversion
 targets=${ZONTE_FUZZ_TARGETS:-$all}
 
 cmake --preset linux-i386-fuzz >/dev/null
-cmake --build --preset linux-i386-fuzz -j 4 >/dev/null
 bin=$(pwd)/build/linux-i386-fuzz/bin
 work=$(pwd)/build/linux-i386-fuzz/fuzz-work
+mkdir -p "$work"
+cmake --build --preset linux-i386-fuzz -j 4 >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 
 # Leak checking needs ptrace, which i386 emulation lacks: programs would hang at exit.
 if [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then

@@ -24,3 +24,7 @@ if [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] && [ -z "$ZONTE_WINE" ]; then
 else
   ctest --preset windows-i686 -j "$jobs"
 fi
+
+# ---- Fuzzing: every fuzz target for 20 seconds (scripts/fuzz.sh); a crash,
+# a failed check, a leak or a hang in any of them fails the run.
+./scripts/fuzz.sh 20
