@@ -18,6 +18,10 @@ cmake --preset linux-i386 >/dev/null
 cmake --build --preset linux-i386 -j "$jobs"
 ctest --preset linux-i386 -j "$jobs"
 
+# ---- Fuzzing: every fuzz target for 20 seconds (scripts/fuzz.sh); a crash,
+# a failed check, a leak or a hang in any of them fails the run.
+./scripts/fuzz.sh 20
+
 cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686 -j "$jobs"
 

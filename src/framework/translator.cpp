@@ -558,10 +558,13 @@ void TWtransl::Collect(const std::u16string& trimmed, bool found, TPersistent* o
       if (!known) collected_.push_back(ObjectPath(obj, pi) + "=" + form);
       break;
     }
-    case TTranslatorSaveMode::smUnused:
+    case TTranslatorSaveMode::smUnused: {
       if (collected_.empty()) collected_.emplace_back();
-      if (held != collected_.end()) collected_.erase(held);
+      // Searched again: adding the empty line may have moved the texts.
+      auto unused = std::find(collected_.begin(), collected_.end(), form);
+      if (unused != collected_.end()) collected_.erase(unused);
       break;
+    }
     default:
       break;
   }

@@ -819,8 +819,10 @@ bool MoveToIntf(TtovParamsList& source, ItovParamsList_* target) {
   if (target == nullptr) return false;
   TtovParamsList* ownTarget = OwnList(target);
   bool movable = ownTarget != nullptr && ownTarget != &source;
-  for (int32_t i = 0; movable && i < source.Count(); ++i)
-    movable = typeid(*source.Items(i)) == typeid(TtovParamsListItem);
+  for (int32_t i = 0; movable && i < source.Count(); ++i) {
+    const TtovParamsListItem& item = *source.Items(i);
+    movable = typeid(item) == typeid(TtovParamsListItem);
+  }
   if (!movable) {
     IntfRef<ItovParamsListA> wrap(TtovParamsListWrap::NewIntfA(&source, true));
     CopyToIntf(AsListBase(wrap.Get()), target);

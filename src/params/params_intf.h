@@ -260,10 +260,10 @@ class TtovParamsListWrap : public TObject {
   uint32_t Release();
 
  private:
-  IUnknownIntf* reserved_ = nullptr;
+  [[maybe_unused]] IUnknownIntf* reserved_ = nullptr;
   int32_t keepAlive_ = 0;
   uint8_t listNotOwned_ = 0;
-  uint8_t padding_[3] = {};
+  [[maybe_unused]] uint8_t padding_[3] = {};
   TtovParamsList* list_;
   std::atomic<int32_t> refCount_{0};
   ItovParamsListW intfW_;
@@ -308,7 +308,7 @@ class TtovParamsListItemWrap {
   std::string nameA_;
   std::string key_;  // UTF-8, ASCII lower case unless set through the interface
   TtovParamsListItem* item_;
-  IUnknownIntf* reserved_ = nullptr;
+  [[maybe_unused]] IUnknownIntf* reserved_ = nullptr;
   std::atomic<int32_t> refCount_{0};
   ItovParamsListItemW intf_;
 };

@@ -162,16 +162,23 @@ void TtovStrHolder::SetStrings(const std::vector<std::string>& lines) {
   if (&lines == &lines_) return;
   std::vector<std::string> copy = lines;  // lines may alias a part of ours
   Changing();
-  const bool wasReading = reading_;
-  reading_ = true;  // one notification pair for the whole assignment
-  lines_.clear();
-  for (const std::string& line : copy) {
-    if (sorted_)
-      InsertSorted(line);
-    else
-      lines_.push_back(line);
+  {
+    // One notification pair for the whole assignment; a refused duplicate
+    // must not leave the holder silent for good.
+    struct ReadingScope {
+      bool& flag;
+      bool saved;
+      ~ReadingScope() { flag = saved; }
+    } scope{reading_, reading_};
+    reading_ = true;
+    lines_.clear();
+    for (const std::string& line : copy) {
+      if (sorted_)
+        InsertSorted(line);
+      else
+        lines_.push_back(line);
+    }
   }
-  reading_ = wasReading;
   Changed();
 }
 

@@ -13,6 +13,7 @@
 #include "host/entry_points.h"
 #include "params/params_intf.h"
 #include "params/params_list.h"
+#include "platform/module_lookup.h"
 #include "test_plugin.h"
 
 namespace zonte::testing {
@@ -100,6 +101,27 @@ TEST_F(PluginTest, LoadTakesTheStartParametersAndClearsAbsentOnes) {
   EXPECT_EQ(plugin->INISectionPrefix, "");
   EXPECT_EQ(plugin->INIFile, "");
   EXPECT_EQ(plugin->ModuleLoadForConfig, 17u);
+}
+
+// Handles lie anywhere in the 4 GB: the host's module handle comes as text
+// or as a number, signed or unsigned.
+TEST_F(PluginTest, TheHostHandleIsTakenInEveryForm) {
+  const uint32_t module = uint32_t(platform::MainProgramModule());
+  const struct {
+    const char* form;
+    std::string text;
+  } cases[] = {
+      {"unsigned", std::to_string(module)},
+      {"signed", std::to_string(int32_t(module))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    ASSERT_EQ(Command({{"COMMAND", "LOAD"}, {"HANDLE", c.text}}), 0);
+    EXPECT_EQ(plugin->ParentApp, module);
+    EXPECT_EQ(Command({{"COMMAND", "UNLOAD"}}), 0);
+  }
+  EXPECT_EQ(Command({{"COMMAND", "LOAD"}, {"HANDLE", "4294967296"}}), -3)
+      << "beyond 32 bits is no handle";
 }
 
 TEST_F(PluginTest, UnloadWithAnotherIniFileSavesIntoIt) {
