@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/entry_points.h"
+#include "platform/calling_convention.h"
 
 // The plug-in's own unit starts after the framework and registers its class.
 #if __has_include("plugin/plugin_unit.h")
@@ -29,8 +30,7 @@ constexpr unsigned long kProcessDetach = 0;
 constexpr unsigned long kProcessAttach = 1;
 }  // namespace
 
-extern "C" __attribute__((stdcall)) int DllMain(void* /*module*/, unsigned long reason,
-                                                void* /*reserved*/) {
+extern "C" ZONTE_STDCALL int DllMain(void* /*module*/, unsigned long reason, void* /*reserved*/) {
   if (reason == kProcessAttach) StartUnits();
   if (reason == kProcessDetach) zonte::host::LibraryCloseDown();
   return 1;
