@@ -5,20 +5,14 @@
 
 #include "host/entry_points.h"
 #include "platform/calling_convention.h"
-
-// The plug-in's own unit starts after the framework and registers its class.
-#if __has_include("plugin/plugin_unit.h")
 #include "plugin/plugin_unit.h"
-#define ZONTE_HAS_PLUGIN_UNIT 1
-#endif
 
 namespace {
 
+// The plug-in's own unit starts after the framework and registers its class.
 void StartUnits() {
   zonte::host::LibraryStartup();
-#ifdef ZONTE_HAS_PLUGIN_UNIT
   zonte::plugin::PluginUnitStartup();
-#endif
 }
 
 }  // namespace
