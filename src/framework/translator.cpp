@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "common/ascii.h"
 #include "framework/language_file.h"
 #include "framework/text_resources.h"
 #include "framework/tov_plugin.h"
@@ -18,13 +19,6 @@
 namespace zonte {
 
 namespace {
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
 
 bool IsHexDigit(char16_t c) {
   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');

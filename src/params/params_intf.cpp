@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "common/ascii.h"
 #include "platform/platform.h"
 
 namespace zonte {
@@ -62,13 +63,6 @@ constexpr IntfFlavour FlavourOf() {
 const ole::RawVariant& EmptyVariant() {
   static const ole::RawVariant empty{};
   return empty;
-}
-
-std::string AsciiLowerCase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
 }
 
 // Asks for the flavour; an object that does not know the GUID is taken as
@@ -636,7 +630,7 @@ void TtovParamsListItemWrap::SetName(std::string_view name) {
 void TtovParamsListItemWrap::RefreshNames() {
   nameA_ = item_->Name();
   nameW_ = platform::AnsiToWide(nameA_);
-  key_ = platform::AnsiToUtf8(AsciiLowerCase(nameA_));
+  key_ = platform::AnsiToUtf8(AsciiLower(nameA_));
 }
 
 #pragma GCC diagnostic push
@@ -655,12 +649,6 @@ TtovParamsListItemWrap* TtovParamsListItemWrap::FromIntf(ItovParamsListItemA* in
 
 namespace {
 
-bool IsAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 // What an item interface of ours reports for an item, read from the item
 // itself: GetName and GetKey hand out C strings, so both end at a zero byte.
 std::string_view ReportedName(const TtovParamsListItem& item) {
@@ -671,8 +659,8 @@ std::string_view ReportedName(const TtovParamsListItem& item) {
 std::string ReportedKey(const TtovParamsListItem& item) {
   std::string_view name = ReportedName(item);
   // ASCII stays ASCII in UTF-8, and lower case cannot make a zero byte.
-  if (IsAscii(name)) return AsciiLowerCase(name);
-  std::string key = platform::AnsiToUtf8(AsciiLowerCase(item.Name()));
+  if (IsAscii(name)) return AsciiLower(name);
+  std::string key = platform::AnsiToUtf8(AsciiLower(item.Name()));
   return key.substr(0, key.find('\0'));
 }
 

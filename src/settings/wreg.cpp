@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/text.h"
 #include "platform/file_system.h"
 #include "platform/named_lock.h"
 #include "platform/registry.h"
@@ -18,14 +19,6 @@ namespace {
 
 constexpr std::string_view kCustomStore = "$CUSTOM$";
 constexpr std::string_view kNullText = "[[Null]]";
-
-std::string TrimText(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && uint8_t(text[begin]) <= 32) ++begin;
-  while (end > begin && uint8_t(text[end - 1]) <= 32) --end;
-  return std::string(text.substr(begin, end - begin));
-}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && SameIdentifier(text.substr(0, prefix.size()), prefix);
@@ -129,22 +122,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Lines of a text as a string list takes them: CR, LF or CR LF end a line,
-// and a final line break adds no empty line.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      lines.emplace_back(text.substr(start, i - start));
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
-
 std::string ValueText(const TSettingValue& value) {
   switch (value.kind) {
     case TSettingValue::kInteger:
@@ -167,7 +144,7 @@ int64_t ValueInteger(const TSettingValue& value) {
       if (!(value.number >= -2147483648.0 && value.number <= 2147483647.0)) break;
       return int64_t(value.number);
     case TSettingValue::kText: {
-      std::string t = TrimText(value.text);
+      std::string t = Trim(value.text);
       int64_t v = ParseIniInteger(t, true);
       if (v == 0 && t != "0" && t != "$0" && t != "0x0") break;
       return v;
@@ -196,7 +173,7 @@ double ValueFloat(const TSettingValue& value) {
 // ---- Entry lines and places
 
 bool ParseEntryLine(std::string_view line, TWregEntry& entry) {
-  std::string text = TrimText(line);
+  std::string text = Trim(line);
   if (text.empty() || text.front() == ';') return false;
   size_t separator = text.find(',');
   if (separator == std::string::npos) separator = text.find(';');
@@ -204,11 +181,10 @@ bool ParseEntryLine(std::string_view line, TWregEntry& entry) {
   if (separator == std::string::npos) {
     entry.propertyPath = text;
   } else {
-    entry.propertyPath = TrimText(std::string_view(text).substr(0, separator));
-    storage = TrimText(std::string_view(text).substr(separator + 1));
+    entry.propertyPath = Trim(std::string_view(text).substr(0, separator));
+    storage = Trim(std::string_view(text).substr(separator + 1));
     size_t comment = storage.find(';');
-    if (comment != std::string::npos)
-      storage = TrimText(std::string_view(storage).substr(0, comment));
+    if (comment != std::string::npos) storage = Trim(std::string_view(storage).substr(0, comment));
   }
   if (entry.propertyPath.empty()) return false;
 
