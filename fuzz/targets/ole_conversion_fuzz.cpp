@@ -85,9 +85,25 @@ void CheckConversions(const RawVariant& source) {
   };
   const size_t i8 = find(kVtI8), ui8 = find(kVtUI8), r8 = find(kVtR8);
 
+  // Where oleaut32 reads bit patterns of the target's own width, the widest
+  // result does not decide the narrower ones: integers that change their
+  // signedness, True (all bits set) and hexadecimal or octal texts.
+  const VarType base = source.vt & ~kVtByRef;
+  bool hexText = false;
+  const bool patterns = base == kVtBool || base == kVtI1 || base == kVtUI1 || base == kVtI2 ||
+                  base == kVtUI2 || base == kVtI4 || base == kVtUI4 || base == kVtInt ||
+                  base == kVtUInt || base == kVtI8 || base == kVtUI8;
+  if (ok[find(kVtBstr)]) {
+    const Variant& text = results[find(kVtBstr)];
+    const std::u16string_view chars(text.bstrVal != nullptr ? text.bstrVal : u"",
+                                    text.bstrVal != nullptr ? SysStringLen(text.bstrVal) : 0);
+    hexText = chars.find(u'&') != std::u16string_view::npos;
+  }
+
   // The widths of integers: the widest result decides the narrower ones.
   int64_t wide = 0;
   for (VarType vt : {kVtI1, kVtI2, kVtI4, kVtInt}) {
+    if (patterns || hexText) break;
     const size_t i = find(vt);
     if (!ok[i8]) {
       FUZZ_CHECK(!ok[i], what + ": fits " + std::to_string(vt) + " but not 64 bits");
@@ -100,6 +116,7 @@ void CheckConversions(const RawVariant& source) {
                what + " as " + std::to_string(vt) + " against 64 bits " + std::to_string(wide));
   }
   for (VarType vt : {kVtUI1, kVtUI2, kVtUI4, kVtUInt}) {
+    if (patterns || hexText) break;
     const size_t i = find(vt);
     if (!ok[ui8]) {
       FUZZ_CHECK(!ok[i], what + ": fits " + std::to_string(vt) + " but not 64 bits");
@@ -110,11 +127,11 @@ void CheckConversions(const RawVariant& source) {
     FUZZ_CHECK(ok[i] == (uwide <= UnsignedMax(vt)) && (!ok[i] || (UnsignedValue(results[i], x) && x == uwide)),
                what + " as " + std::to_string(vt) + " against 64 bits " + std::to_string(uwide));
   }
-  if (ok[i8] && ok[ui8] && results[i8].llVal >= 0)
+  if (!patterns && !hexText && ok[i8] && ok[ui8] && results[i8].llVal >= 0)
     FUZZ_CHECK(uint64_t(results[i8].llVal) == results[ui8].ullVal, what + ": signed and unsigned");
 
   // An integer and a double of the same value are at most half apart.
-  if (ok[i8] && ok[r8] && std::isfinite(results[r8].dblVal) &&
+  if (!hexText && ok[i8] && ok[r8] && std::isfinite(results[r8].dblVal) &&
       std::fabs(results[r8].dblVal) < 4e15)
     FUZZ_CHECK(std::fabs(results[r8].dblVal - double(results[i8].llVal)) <= 0.5,
                what + ": integer " + std::to_string(results[i8].llVal) + " against the double");

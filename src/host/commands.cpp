@@ -39,23 +39,6 @@ class TCommandGuard {
   int32_t depth_;
 };
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 // Answers cross the boundary as OLE strings: an 8-bit text value would be read
 // as UTF-16 by a host's W-flavour list.
 ole::Variant TextValue(const std::string& text) {

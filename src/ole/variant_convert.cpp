@@ -647,12 +647,15 @@ bool SameWidthInteger(const RawVariant& v, VarType target, Variant& result) {
   return true;
 }
 
-// True (-1) as an unsigned integer of up to 32 bits is its largest value.
+// True (-1) as an unsigned integer is the type's largest value.
 bool TrueAsUnsigned(const Scalar& s, VarType target, Variant& result) {
   if (s.kind != Kind::kBool || !s.boolean) return false;
-  if (target != kVtUI1 && target != kVtUI2 && target != kVtUI4 && target != kVtUInt) return false;
+  if (target != kVtUI1 && target != kVtUI2 && target != kVtUI4 && target != kVtUInt &&
+      target != kVtUI8)
+    return false;
   const int width = IntegerWidth(target);
-  result = Variant::FromInteger(target, static_cast<int64_t>((uint64_t{1} << (8 * width)) - 1));
+  const uint64_t largest = width >= 8 ? UINT64_MAX : (uint64_t{1} << (8 * width)) - 1;
+  result = Variant::FromInteger(target, static_cast<int64_t>(largest));
   return true;
 }
 

@@ -13,12 +13,7 @@
 #include "common/object.h"
 #include "ole/variant.h"
 #include "params/params_list.h"
-
-#if defined(__GNUC__)
-#define ZONTE_STDCALL __attribute__((stdcall))
-#else
-#define ZONTE_STDCALL __stdcall
-#endif
+#include "platform/calling_convention.h"
 
 namespace zonte {
 

@@ -220,7 +220,7 @@ std::vector<Row> Cases() {
       "(the settings store keeps the names True and False); oleaut32 without VARIANT_ALPHABOOL "
       "writes -1 and 0";
   for (bool b : {true, false}) {
-    for (VarType t : {kVtI4, kVtR8, kVtCy, kVtDate, kVtUI1, kVtUI2, kVtUI4, kVtI8}) {
+    for (VarType t : {kVtI4, kVtR8, kVtCy, kVtDate, kVtUI1, kVtUI2, kVtUI4, kVtI8, kVtUI8}) {
       rows.push_back({__LINE__, Variant::FromBool(b), t, nullptr});
     }
     rows.push_back({__LINE__, Variant::FromBool(b), kVtBstr, kBoolText});
