@@ -151,6 +151,9 @@ void TtovPlugin::ApplyLanguage(TPluginCallRecord* record) {
   ole::Variant value = TParamsAccess(ParamsInterface(record)).GetValue("LANGUAGE");
   if (value.IsEmptyOrNull()) return;
   std::string text = VariantText(value);
+  // The language is the one the module's own .lng file makes its default; the
+  // host's LANGUAGE cannot choose another, it can only have the translation
+  // applied again by naming the language already in use.
   if (Language.empty() || text.empty() || text != Language) return;
   translated = false;
   ApplyTranslation(this);

@@ -59,10 +59,7 @@ int32_t FreePluginInstance(TPluginCallRecord* record) {
     }
     TtovPlugin* instance = ExtractInstance(record->Instance);
     if (instance == nullptr) return crRefused;
-    try {
-      delete instance;
-    } catch (...) {
-    }
+    delete instance;
     return crDone;
   } catch (...) {
     return crRefused;
@@ -94,8 +91,6 @@ int32_t ProcessData(TPluginCallRecord* record) {
 }
 
 void LibraryStartup() {
-  // The crash reporter of the original platform registered its close-down
-  // step as a shut-down hook here; this build has none to register.
   InitPluginFramework();
 }
 
