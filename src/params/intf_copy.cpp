@@ -72,8 +72,8 @@ TtovParamsListItem* AddHostValue(TtovParamsList& target, const std::string& name
 }
 
 // ---- One item on its way. A source item answers as an item interface does
-// (names and keys as C strings, null when empty); a target adds a new item,
-// reading the source's name and value in the order the host sees through its
+// (names and keys as C strings, null when empty); one of the ways to add
+// reads the source's name and value in the order the host sees through its
 // interfaces, and the new item takes the source's key, ParamType and State.
 // The new item, and the value it was added with, are let go before the
 // source item.
@@ -146,69 +146,48 @@ struct TAddedHostItem {
   void SetState(uint8_t state) { item->vtbl->SetState(item.Get(), state); }
 };
 
-// LoadFromIntf's target, a list of ours: names take the host's way, a value
+// LoadFromIntf's way into a list of ours: names take the host's way, a value
 // the list cannot take is kept as an error value.
-class TLoadTarget {
- public:
-  explicit TLoadTarget(TtovParamsList& list) : list_(list) {}
-  template <class Source>
-  TAddedOwnItem Add(Source& source) {
-    TAddedOwnItem added;
-    const char* name = source.Name();
-    const std::string text = HostNameForm(name ? name : "");
-    added.value = source.Value();
-    added.item = AddHostValue(list_, text, std::move(added.value));
-    return added;
+template <class Source>
+TAddedOwnItem AddLoaded(TtovParamsList& list, Source& source) {
+  TAddedOwnItem added;
+  const char* name = source.Name();
+  const std::string text = HostNameForm(name ? name : "");
+  added.value = source.Value();
+  added.item = AddHostValue(list, text, std::move(added.value));
+  return added;
+}
+
+// CopyToIntf's way into a list of ours: in place, the value as its A
+// interface takes it.
+template <class Source>
+TAddedOwnItem AddInPlace(TtovParamsList& list, Source& source) {
+  TAddedOwnItem added;
+  added.keepsKey = false;
+  added.value = source.Value();
+  const char* name = source.Name();
+  try {
+    added.item = list.Add(name ? name : "", ValueFromIntf(std::move(added.value), IntfFlavour::kA));
+  } catch (...) {
+    CheckHResult(kEUnexpected, "Add");
   }
+  return added;
+}
 
- private:
-  TtovParamsList& list_;
-};
+// CopyToIntf's way through the target's A interface: Add with an ANSI name.
+template <class Source>
+TAddedHostItem AddThrough(ItovParamsListA* list, Source& source) {
+  TAddedHostItem added;
+  added.value = source.Value();
+  const char* name = source.Name();
+  CheckHResult(list->vtbl->Add(list, name, &added.value, added.item.Put()), "Add");
+  return added;
+}
 
-// CopyToIntf's target when it is a list of ours: filled in place, the value
-// as its A interface takes it.
-class TOwnTarget {
- public:
-  explicit TOwnTarget(TtovParamsList& list) : list_(list) {}
-  template <class Source>
-  TAddedOwnItem Add(Source& source) {
-    TAddedOwnItem added;
-    added.keepsKey = false;
-    added.value = source.Value();
-    const char* name = source.Name();
-    try {
-      added.item =
-          list_.Add(name ? name : "", ValueFromIntf(std::move(added.value), IntfFlavour::kA));
-    } catch (...) {
-      CheckHResult(kEUnexpected, "Add");
-    }
-    return added;
-  }
-
- private:
-  TtovParamsList& list_;
-};
-
-// CopyToIntf's target through its A interface: Add with an ANSI name.
-class THostTarget {
- public:
-  explicit THostTarget(IntfRef<ItovParamsListA> list) : list_(std::move(list)) {}
-  template <class Source>
-  TAddedHostItem Add(Source& source) {
-    TAddedHostItem added;
-    added.value = source.Value();
-    const char* name = source.Name();
-    CheckHResult(list_->vtbl->Add(list_.Get(), name, &added.value, added.item.Put()), "Add");
-    return added;
-  }
-
- private:
-  IntfRef<ItovParamsListA> list_;
-};
-
-template <class Source, class Target>
-void CopyItem(Source& source, Target& target) {
-  auto added = target.Add(source);
+// add(source) is one of the three ways above.
+template <class Source, class AddFn>
+void CopyItem(Source& source, AddFn& add) {
+  auto added = add(source);
   if (!added) return;
   if (added.keepsKey) added.SetKey(source.Key());
   added.SetParamType(source.ParamType());
@@ -216,28 +195,28 @@ void CopyItem(Source& source, Target& target) {
 }
 
 // Items first .. last (last below 0: to the end) of a list of ours.
-template <class Target>
-void CopyOwnItems(const TtovParamsList& source, int32_t first, int32_t last, Target& target) {
+template <class AddFn>
+void CopyOwnItems(const TtovParamsList& source, int32_t first, int32_t last, AddFn add) {
   if (last < 0) last = source.Count() - 1;
   for (int32_t i = first; i <= last; ++i) {
     const TtovParamsListItem* item = source.Items(i);
     if (item == nullptr) continue;
     TOwnItem from(*item);
-    CopyItem(from, target);
+    CopyItem(from, add);
   }
 }
 
 // Items first .. last of a list through its A interface; where the list has
 // no item there is nothing to copy.
-template <class Target>
-void CopyHostItems(ItovParamsListA* source, int32_t first, int32_t last, Target& target) {
+template <class AddFn>
+void CopyHostItems(ItovParamsListA* source, int32_t first, int32_t last, AddFn add) {
   if (last < 0) last = source->vtbl->base.GetCount(AsListBase(source)) - 1;
   for (int32_t i = first; i <= last; ++i) {
     IntfRef<ItovParamsListItemA> item;
     CheckHResult(source->vtbl->GetItem(source, i, item.Put()), "GetItem");
     if (!item) continue;
     THostItem from(item.Get());
-    CopyItem(from, target);
+    CopyItem(from, add);
   }
 }
 
@@ -245,13 +224,13 @@ void CopyHostItems(ItovParamsListA* source, int32_t first, int32_t last, Target&
 
 bool LoadFromIntf(ItovParamsList_* source, TtovParamsList* target, int32_t first, int32_t last) {
   if (source == nullptr || target == nullptr) return false;
-  TLoadTarget to(*target);
+  auto add = [target](auto& item) { return AddLoaded(*target, item); };
   if (TtovParamsList* own = OwnList(source)) {
-    CopyOwnItems(*own, first, last, to);
+    CopyOwnItems(*own, first, last, add);
     return true;
   }
   IntfRef<ItovParamsListA> list = ListFlavourA(source);
-  CopyHostItems(list.Get(), first, last, to);
+  CopyHostItems(list.Get(), first, last, add);
   return true;
 }
 
@@ -262,19 +241,18 @@ bool TtovParamsList::LoadFromIntf(ItovParamsList_* source, int32_t first, int32_
 bool CopyToIntf(ItovParamsList_* source, ItovParamsList_* target, int32_t first, int32_t last) {
   if (source == nullptr || target == nullptr) return false;
   if (TtovParamsList* own = OwnList(source)) {
-    // Into a list of ours the items are added in place.
     if (TtovParamsList* ownTarget = OwnList(target)) {
-      TOwnTarget to(*ownTarget);
-      CopyOwnItems(*own, first, last, to);
+      CopyOwnItems(*own, first, last,
+                   [ownTarget](auto& item) { return AddInPlace(*ownTarget, item); });
     } else {
-      THostTarget to(ListFlavourA(target));
-      CopyOwnItems(*own, first, last, to);
+      IntfRef<ItovParamsListA> to = ListFlavourA(target);
+      CopyOwnItems(*own, first, last, [&to](auto& item) { return AddThrough(to.Get(), item); });
     }
     return true;
   }
   IntfRef<ItovParamsListA> from = ListFlavourA(source);
-  THostTarget to(ListFlavourA(target));
-  CopyHostItems(from.Get(), first, last, to);
+  IntfRef<ItovParamsListA> to = ListFlavourA(target);
+  CopyHostItems(from.Get(), first, last, [&to](auto& item) { return AddThrough(to.Get(), item); });
   return true;
 }
 

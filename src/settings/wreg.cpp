@@ -85,7 +85,7 @@ void TWreg::DoBeforeProcessItem(TWreg& sender, const std::string& name, int32_t 
     BeforeProcessItem(sender, name, index, isRequireProcessing, isVirtual, itemType);
 }
 
-bool TWreg::LoadOrSaveEntry(wreg::TStore& store, Operation operation, int32_t index,
+bool TWreg::LoadOrSaveEntry(wreg::TStore& store, TSettingsOperation operation, int32_t index,
                             const TWregEntry& entry) {
   Resolved r = Resolve(entry);
   bool isRequireProcessing = r.target != nullptr;
@@ -99,9 +99,9 @@ bool TWreg::LoadOrSaveEntry(wreg::TStore& store, Operation operation, int32_t in
   if (!isVirtual && r.property == nullptr) return false;
 
   store.SetItem(r.name, index, itemType);
-  if (!store.Place(entry, operation != Operation::kLoad, true)) return false;
+  if (!store.Place(entry, operation != soLoad, true)) return false;
 
-  if (operation == Operation::kSave) {
+  if (operation == soSave) {
     TSettingValue value;
     if (isVirtual) {
       ole::Variant supplied;
@@ -145,7 +145,7 @@ bool TWreg::LoadOrSaveEntry(wreg::TStore& store, Operation operation, int32_t in
   return true;
 }
 
-bool TWreg::Run(Operation operation, TComponent* root) {
+bool TWreg::Run(TSettingsOperation operation, TComponent* root) {
   struct RootReset {
     TComponent*& root;
     ~RootReset() { root = nullptr; }
@@ -155,19 +155,18 @@ bool TWreg::Run(Operation operation, TComponent* root) {
   std::unique_ptr<wreg::TStore> store;
   if (iniFile_ == kCustomStore) {
     store = wreg::NewCustomStore(*this, iniFileSectionPrefix_, commonSection_);
-  } else if (!iniFile_.empty() &&
-             (operation != Operation::kLoad || platform::FileExists(iniFile_))) {
+  } else if (!iniFile_.empty() && (operation != soLoad || platform::FileExists(iniFile_))) {
     try {
       store = wreg::NewIniStore(iniFile_, iniFileSectionPrefix_, commonSection_);
     } catch (...) {
       // The inter-process lock could not be taken: a load or save reports
       // failure like a store that cannot be opened; the others raise.
-      if (operation == Operation::kLoad || operation == Operation::kSave) return false;
+      if (operation == soLoad || operation == soSave) return false;
       throw;
     }
   } else {
     if (registryRoot_ == rrNone) return false;
-    const bool create = operation != Operation::kLoad;
+    const bool create = operation != soLoad;
     if (wreg::RegistryRootUsable(registryRoot_, registryPath_, create)) {
       rootUsed_ = registryRoot_;
     } else if (wreg::RegistryRootUsable(secondRegistryRoot_, registryPath_, create)) {
@@ -184,8 +183,8 @@ bool TWreg::Run(Operation operation, TComponent* root) {
     TWregEntry entry;
     if (!ParseEntryLine(components_[i], entry)) continue;
     switch (operation) {
-      case Operation::kLoad:
-      case Operation::kSave:
+      case soLoad:
+      case soSave:
         if (entry.storagePath.empty()) continue;
         try {
           result = LoadOrSaveEntry(*store, operation, int32_t(i), entry) || result;
@@ -193,16 +192,16 @@ bool TWreg::Run(Operation operation, TComponent* root) {
           // One entry that cannot be placed or written does not stop the walk.
         }
         break;
-      case Operation::kDelete:
+      case soDelete:
         if (!store->Place(entry, true, false)) continue;
         store->DeleteEntry(entry);
         result = true;
         break;
-      case Operation::kGetKeyNames:
+      case soGetKeyNames:
         if (!store->Place(entry, true, false)) continue;
         results_ = store->KeyNames();
         return true;
-      case Operation::kGetValueNames: {
+      case soGetValueNames: {
         if (!store->Place(entry, true, true)) continue;
         std::vector<std::string> names = store->ValueNames();
         results_.insert(results_.end(), names.begin(), names.end());
@@ -214,7 +213,8 @@ bool TWreg::Run(Operation operation, TComponent* root) {
   return result;
 }
 
-bool TWreg::RunWith(std::vector<std::string> entries, Operation operation, TComponent* root) {
+bool TWreg::RunWith(std::vector<std::string> entries, TSettingsOperation operation,
+                    TComponent* root) {
   components_.swap(entries);
   struct Restore {
     std::vector<std::string>& target;
@@ -225,27 +225,27 @@ bool TWreg::RunWith(std::vector<std::string> entries, Operation operation, TComp
 }
 
 bool TWreg::Load(TComponent* root, const std::vector<std::string>* entries) {
-  if (!entries) return Run(Operation::kLoad, root);
-  return RunWith(*entries, Operation::kLoad, root);
+  if (!entries) return Run(soLoad, root);
+  return RunWith(*entries, soLoad, root);
 }
 
 bool TWreg::Save(TComponent* root) {
-  return Run(Operation::kSave, root);
+  return Run(soSave, root);
 }
 
 bool TWreg::Delete(const std::vector<std::string>& entries) {
-  return RunWith(entries, Operation::kDelete, nullptr);
+  return RunWith(entries, soDelete, nullptr);
 }
 
 bool TWreg::GetKeyNames(std::vector<std::string>& list) {
-  const bool result = RunWith(list.empty() ? std::vector<std::string>{"?,"} : list,
-                              Operation::kGetKeyNames, nullptr);
+  const bool result =
+      RunWith(list.empty() ? std::vector<std::string>{"?,"} : list, soGetKeyNames, nullptr);
   list = std::exchange(results_, {});
   return result;
 }
 
 bool TWreg::GetValueNames(std::vector<std::string>& list) {
-  const bool result = RunWith(list, Operation::kGetValueNames, nullptr);
+  const bool result = RunWith(list, soGetValueNames, nullptr);
   list = std::exchange(results_, {});
   return result;
 }

@@ -11,6 +11,7 @@
 
 #include "common/component.h"
 #include "ole/variant.h"
+#include "settings/settings_operation.h"
 
 namespace zonte {
 
@@ -120,7 +121,6 @@ class TWreg : public TComponent {
 
  private:
   friend class wreg::TCustomStore;
-  enum class Operation { kLoad, kSave, kDelete, kGetKeyNames, kGetValueNames };
   // What an entry's property path names: the object and its published
   // property; no target for a virtual entry, no property for an unknown one.
   struct Resolved {
@@ -130,10 +130,10 @@ class TWreg : public TComponent {
     TTypeKind itemType = TTypeKind::tkUnknown;
   };
 
-  bool Run(Operation operation, TComponent* root);
+  bool Run(TSettingsOperation operation, TComponent* root);
   // Runs with other entry lines; Components gets its own back on every way out.
-  bool RunWith(std::vector<std::string> entries, Operation operation, TComponent* root);
-  bool LoadOrSaveEntry(wreg::TStore& store, Operation operation, int32_t index,
+  bool RunWith(std::vector<std::string> entries, TSettingsOperation operation, TComponent* root);
+  bool LoadOrSaveEntry(wreg::TStore& store, TSettingsOperation operation, int32_t index,
                        const TWregEntry& entry);
   Resolved Resolve(const TWregEntry& entry) const;
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "framework/call_snapshot.h"
@@ -14,6 +15,7 @@
 #include "params/params_intf.h"
 #include "params/params_list.h"
 #include "platform/module_lookup.h"
+#include "platform/platform.h"
 #include "test_plugin.h"
 
 namespace zonte::testing {
@@ -310,7 +312,18 @@ TEST(StandardItems, SevenNamesIgnoringCase) {
     EXPECT_TRUE(IsStandardItem(name)) << name;
   for (const char* name : {"", "DATA", " CLIENTID", "TEMPERATURE"})
     EXPECT_FALSE(IsStandardItem(name)) << name;
-  EXPECT_EQ(StandardParserItems().size(), 7u);
+  // No name beyond the seven is standard, and each is found with its own record.
+  const std::set<std::string> seven = {
+      "FULL_DATA_PACKET", "DATA_PACKET",           "DATE_TIME_STAMP", "DATA_SOURCE_ID",
+      "DATA_SOURCE_NAME", "DATA_SOURCE_FULL_NAME", "CLIENTID"};
+  std::set<std::string> names;
+  for (const TParserItem& standard : StandardParserItems()) {
+    names.insert(standard.Name);
+    TParserItem found;
+    ASSERT_TRUE(IsStandardItem(platform::AnsiLowerCase(standard.Name), &found)) << standard.Name;
+    EXPECT_EQ(found.Description, standard.Description) << standard.Name;
+  }
+  EXPECT_EQ(names, seven);
 }
 
 }  // namespace
