@@ -294,6 +294,7 @@ class DeliveryTest(unittest.TestCase):
                             "--deliver", f"COM1=http://{LOOPBACK}:{down}/",
                             "--deliver", f"COM2=http://{LOOPBACK}:{failing.port}/data",
                             "--deliver", f"COM3=tcp://{LOOPBACK}:{working.port}",
+                            "--deliver", f"COM4=tcp://{LOOPBACK}:{down}",
                             self.packets_file())
         self.check_done(run, status=3)
         # The plug-in's run went on: every packet got its text and every block was sent.
@@ -313,9 +314,12 @@ class DeliveryTest(unittest.TestCase):
                 f"{head}COM2 ({len(line)} bytes) not delivered to "
                 f"http://{LOOPBACK}:{failing.port}/data: the receiver answered 500 ",
             ]
-        self.assertEqual(len(errors), len(expected) + 1, errors)
+        self.assertEqual(len(errors), len(expected) + 2, errors)
         for error, start in zip(errors, expected):
             self.assertTrue(error.startswith(start), f"{error!r} does not start with {start!r}")
+        # COM4 is no data source of the plug-in: a hint, not a failure.
+        self.assertEqual(errors[-2], f"zonte-host: the plug-in sent no block to COM4, "
+                                     f"nothing went to tcp://{LOOPBACK}:{down}")
         self.assertEqual(errors[-1], f"zonte-host: {len(expected)} deliveries failed")
 
     def test_packets_from_standard_input_are_processed_as_they_arrive(self):

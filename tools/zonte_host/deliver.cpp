@@ -184,6 +184,13 @@ void TDeliveries::Deliver(uint32_t dataSourceId, std::string_view block) {
   }
 }
 
+void TDeliveries::ReportIdleTargets() const {
+  for (const auto& channel : channels_)
+    if (channel->blocks == 0)
+      std::fprintf(stderr, "zonte-host: the plug-in sent no block to %s, nothing went to %s\n",
+                   channel->target.dataSource.c_str(), channel->target.text.c_str());
+}
+
 bool TDeliveries::DeliverTo(TChannel& channel, std::string_view block, std::string& error) {
   const TDeliveryTarget& target = channel.target;
   switch (target.kind) {

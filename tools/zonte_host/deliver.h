@@ -56,6 +56,9 @@ class TDeliveries {
   // the later blocks go on (a broken connection is opened again).
   void Deliver(uint32_t dataSourceId, std::string_view block);
   unsigned Failures() const { return failures_; }
+  // A line on stderr for each data source that got no block at all: its
+  // name is not among the plug-in's data sources, or sending is off.
+  void ReportIdleTargets() const;
 
  private:
   struct TChannel;

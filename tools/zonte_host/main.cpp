@@ -104,6 +104,7 @@ Delivery of the blocks sent to data source NAME (repeatable, in this order):
                      content type of the format: application/json, text/xml
                      (XML-RPC) or text/plain (CSV, typed list)
   A block that cannot be delivered gets a line on stderr; the run goes on.
+  Every connect, send and wait for an answer gives up after 10 seconds.
 
 Exit status: 0 done, 1 error, 2 usage, 3 a block not delivered or a packet of
 standard input left out for a malformed line.
@@ -401,6 +402,7 @@ int Run(const TOptions& o) {
                   line.substr(1).c_str());
     pos = end + 2;
   }
+  deliveries.ReportIdleTargets();
   if (deliveries.Failures() > 0)
     std::fprintf(stderr, "zonte-host: %u deliveries failed\n", deliveries.Failures());
   return deliveries.Failures() > 0 || leftOut > 0 ? 3 : 0;
