@@ -1,10 +1,10 @@
 #include "common/text.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "common/errors.h"
+#include "ole/date_text.h"
 
 namespace zonte {
 
@@ -113,43 +113,27 @@ struct DateTimeParts {
   int year, month, day, hour, minute, second, millisecond;
 };
 
-constexpr int64_t kMsPerDay = 86400000;
 // Day numbers of 0001-01-01 and 9999-12-31 counted from 1899-12-30.
-constexpr double kFirstDay = -693593.0;
-constexpr double kLastDay = 2958466.0;
+constexpr int32_t kFirstDay = -693593;
+constexpr int32_t kLastDay = 2958465;
 
-// Civil date of a day count from 1970-01-01 (proleptic Gregorian calendar).
-void CivilFromDays(int64_t days, int& year, int& month, int& day) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t dayOfEra = days - era * 146097;
-  const int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-  day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-  month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-  year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-}
-
-DateTimeParts DecodeOleDate(double oleDate) {
-  if (!(oleDate > kFirstDay - 1 && oleDate < kLastDay))
-    throw EConvertError("Invalid argument to date encode");
+DateTimeParts DecodeOleDate(uint64_t bits) {
   // The day is the integer part; the time of day comes from the fraction's
-  // absolute value, so -1.25 is 1899-12-29 06:00.
-  const double whole = std::trunc(oleDate);
-  int64_t dayNumber = static_cast<int64_t>(whole);
-  int64_t ms = std::llround(std::fabs(oleDate - whole) * kMsPerDay);
-  if (ms >= kMsPerDay) {  // rounded up to midnight: that is the next day
-    ms -= kMsPerDay;
+  // absolute value, so -1.25 is 1899-12-29 06:00. Taken apart from the bits,
+  // in integer arithmetic.
+  int32_t dayNumber, ms;
+  if (!ole::SplitOleDateBits(bits, dayNumber, ms) || dayNumber < kFirstDay || dayNumber > kLastDay)
+    throw EConvertError("Invalid argument to date encode");
+  if (ms >= 86400000) {  // rounded up to midnight: that is the next day
+    ms -= 86400000;
     ++dayNumber;
   }
   DateTimeParts parts;
-  CivilFromDays(dayNumber - 25569, parts.year, parts.month, parts.day);
-  parts.hour = static_cast<int>(ms / 3600000);
-  parts.minute = static_cast<int>(ms / 60000 % 60);
-  parts.second = static_cast<int>(ms / 1000 % 60);
-  parts.millisecond = static_cast<int>(ms % 1000);
+  ole::CivilFromOleDay(dayNumber, parts.year, parts.month, parts.day);
+  parts.hour = ms / 3600000;
+  parts.minute = ms / 60000 % 60;
+  parts.second = ms / 1000 % 60;
+  parts.millisecond = ms % 1000;
   return parts;
 }
 
@@ -180,7 +164,14 @@ size_t RunLength(std::string_view pattern, size_t i, size_t max) {
 
 void AppendDateTimePatternText(std::string& out, std::string_view pattern, double oleDate,
                                char timeSeparator) {
-  const DateTimeParts t = DecodeOleDate(oleDate);
+  uint64_t bits;
+  std::memcpy(&bits, &oleDate, sizeof bits);
+  AppendDateTimePatternTextOfBits(out, pattern, bits, timeSeparator);
+}
+
+void AppendDateTimePatternTextOfBits(std::string& out, std::string_view pattern,
+                                     uint64_t oleDateBits, char timeSeparator) {
+  const DateTimeParts t = DecodeOleDate(oleDateBits);
   char lastLetter = 0;
   size_t i = 0;
   while (i < pattern.size()) {

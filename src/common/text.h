@@ -3,6 +3,7 @@
 // patterns. All texts are 8-bit in the system code page.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,5 +30,8 @@ std::string NumberText(long double value, char decimalSeparator = '.');
 std::string DateTimePatternText(std::string_view pattern, double oleDate, char timeSeparator = ':');
 void AppendDateTimePatternText(std::string& out, std::string_view pattern, double oleDate,
                                char timeSeparator = ':');
+// The same for a date given by its IEEE bits, as the encoders read it.
+void AppendDateTimePatternTextOfBits(std::string& out, std::string_view pattern,
+                                     uint64_t oleDateBits, char timeSeparator = ':');
 
 }  // namespace zonte

@@ -1,9 +1,11 @@
 // OLE dates: days since 1899-12-30 with the time of day as the fraction; for
 // days before that the fraction still counts forward from midnight, so
 // -1.25 is 1899-12-29 06:00. Calendar parts both ways, and dates read from
-// and written as text.
+// and written as text. A date is taken apart from its bits with integer
+// arithmetic: the time of day is the exact fraction rounded once.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "ole/date_text.h"
@@ -14,9 +16,9 @@ namespace zonte::ole {
 
 namespace {
 
-constexpr double kMinDate = -657434.0;  // 0100-01-01
-constexpr double kMaxDate = 2958466.0;  // 10000-01-01, exclusive
-constexpr int64_t kMsPerDay = 86400000;
+constexpr int32_t kMinDay = -657434;  // 0100-01-01
+constexpr int32_t kMaxDay = 2958465;  // 9999-12-31
+constexpr int32_t kMsPerDay = 86400000;
 
 // Days from 1899-12-30 to the civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int y, int m, int d) {
@@ -28,18 +30,6 @@ int64_t DaysFromCivil(int y, int m, int d) {
   return era * 146097 + doe - 719468 + 25569;
 }
 
-void CivilFromDays(int64_t days, int& y, int& m, int& d) {
-  const int64_t z = days - 25569 + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-}
-
 bool IsLeap(int y) {
   return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
@@ -49,13 +39,66 @@ int DaysInMonth(int y, int m) {
   return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
 }
 
-// Calendar day and milliseconds of the day, rounded to the given unit.
-bool Split(double date, int64_t unitMs, int64_t& day, int64_t& ms) {
-  if (!(date > kMinDate - 1.0 && date < kMaxDate)) return false;
-  day = static_cast<int64_t>(std::trunc(date));
-  const double fraction = std::fabs(date - static_cast<double>(day));
-  ms = static_cast<int64_t>(std::llround(fraction * kMsPerDay / static_cast<double>(unitMs))) *
-       unitMs;
+uint64_t BitsOf(double date) {
+  uint64_t bits;
+  std::memcpy(&bits, &date, sizeof bits);
+  return bits;
+}
+
+// A date taken apart: the day truncated toward zero, the magnitude of the
+// fraction as fraction / 2^shift.
+struct DateParts {
+  int32_t day;
+  uint64_t fraction;
+  int shift;
+};
+
+bool TakeApart(uint64_t bits, DateParts& parts) {
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased == 0x7FF) return false;
+  const uint64_t significand = (bits & 0xFFFFFFFFFFFFFull) | (biased == 0 ? 0 : uint64_t{1} << 52);
+  const int shift = 1075 - (biased == 0 ? 1 : biased);  // value = significand * 2^-shift
+  if (shift <= 52 - 30) return false;                   // 2^30 days or more
+  uint32_t whole = 0;
+  uint64_t fraction = significand;
+  if (shift < 64) {
+    whole = static_cast<uint32_t>(significand >> shift);
+    fraction = significand & ((uint64_t{1} << shift) - 1);
+  }
+  if (whole >= (1u << 30)) return false;
+  parts.day = (bits >> 63) ? -static_cast<int32_t>(whole) : static_cast<int32_t>(whole);
+  parts.fraction = fraction;
+  parts.shift = shift;
+  return true;
+}
+
+// fraction / 2^shift * scale to the nearest integer, a half rounding up. The
+// fraction has at most 53 bits and the scale 27: the product fits in 80 bits,
+// kept as mid * 2^32 + low.
+uint32_t ScaleFraction(uint64_t fraction, int shift, uint32_t scale) {
+  if (shift >= 96) return 0;  // below 2^-43 of a unit
+  const uint64_t lowProduct = uint64_t{static_cast<uint32_t>(fraction)} * scale;
+  const uint64_t mid = (fraction >> 32) * scale + (lowProduct >> 32);
+  const uint32_t low = static_cast<uint32_t>(lowProduct);
+  if (shift > 32) {
+    // The half is a whole unit of mid's scale or more; low cannot carry past it.
+    return static_cast<uint32_t>((mid + (uint64_t{1} << (shift - 33))) >> (shift - 32));
+  }
+  // The result is below the scale, so the wrapped shifts below lose nothing of it.
+  const uint64_t lowWithHalf = uint64_t{low} + (uint64_t{1} << (shift - 1));
+  const uint64_t high = mid + (lowWithHalf >> 32);
+  return static_cast<uint32_t>((high << (32 - shift)) | ((lowWithHalf & 0xFFFFFFFFu) >> shift));
+}
+
+// Calendar day and milliseconds of the day, rounded to the given unit (1 ms
+// or 1000 ms) from the exact fraction. The day is checked before the time of
+// day carries into it.
+bool Split(uint64_t bits, int32_t unitMs, int32_t& day, int32_t& ms) {
+  DateParts parts;
+  if (!TakeApart(bits, parts) || parts.day < kMinDay || parts.day > kMaxDay) return false;
+  day = parts.day;
+  ms =
+      static_cast<int32_t>(ScaleFraction(parts.fraction, parts.shift, kMsPerDay / unitMs)) * unitMs;
   if (ms >= kMsPerDay) {
     ms -= kMsPerDay;
     ++day;
@@ -66,15 +109,40 @@ bool Split(double date, int64_t unitMs, int64_t& day, int64_t& ms) {
 
 }  // namespace
 
-bool DecodeOleDate(double date, DateTimeParts& parts) {
-  int64_t day, ms;
-  if (!Split(date, 1, day, ms)) return false;
-  CivilFromDays(day, parts.year, parts.month, parts.day);
-  parts.hour = static_cast<int>(ms / 3600000);
-  parts.minute = static_cast<int>(ms / 60000 % 60);
-  parts.second = static_cast<int>(ms / 1000 % 60);
-  parts.millisecond = static_cast<int>(ms % 1000);
+bool SplitOleDateBits(uint64_t bits, int32_t& truncatedDay, int32_t& dayMillisecond) {
+  DateParts parts;
+  if (!TakeApart(bits, parts)) return false;
+  truncatedDay = parts.day;
+  dayMillisecond = static_cast<int32_t>(ScaleFraction(parts.fraction, parts.shift, kMsPerDay));
+  return true;
+}
+
+void CivilFromOleDay(int32_t day, int& year, int& month, int& dayOfMonth) {
+  // Days from 0000-03-01 counted in 400-year eras; every quantity fits 32 bits.
+  const int32_t z = day - 25569 + 719468;
+  const int32_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int32_t doe = z - era * 146097;
+  const int32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int32_t mp = (5 * doy + 2) / 153;
+  dayOfMonth = doy - (153 * mp + 2) / 5 + 1;
+  month = mp < 10 ? mp + 3 : mp - 9;
+  year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+bool DecodeOleDateBits(uint64_t bits, DateTimeParts& parts) {
+  int32_t day, ms;
+  if (!Split(bits, 1, day, ms)) return false;
+  CivilFromOleDay(day, parts.year, parts.month, parts.day);
+  parts.hour = ms / 3600000;
+  parts.minute = ms / 60000 % 60;
+  parts.second = ms / 1000 % 60;
+  parts.millisecond = ms % 1000;
   return parts.year >= 100 && parts.year <= 9999;
+}
+
+bool DecodeOleDate(double date, DateTimeParts& parts) {
+  return DecodeOleDateBits(BitsOf(date), parts);
 }
 
 bool EncodeOleDate(const DateTimeParts& p, double& date) {
@@ -92,10 +160,10 @@ bool EncodeOleDate(const DateTimeParts& p, double& date) {
 }
 
 std::u16string OleDateText(double date) {
-  int64_t day, ms;
-  if (!Split(date, 1000, day, ms)) return {};
+  int32_t day, ms;
+  if (!Split(BitsOf(date), 1000, day, ms)) return {};
   int y, m, d;
-  CivilFromDays(day, y, m, d);
+  CivilFromOleDay(day, y, m, d);
   if (y < 100 || y > 9999) return {};
   char text[40];
   const int seconds = static_cast<int>(ms / 1000);

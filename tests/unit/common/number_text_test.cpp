@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "common/number_digits.h"
 #include "common/text.h"
@@ -163,6 +164,214 @@ TEST(NumberDigitsTest, FastPathAgreesWithExactRounding) {
     char text[48];
     std::snprintf(text, sizeof text, "%" PRIu64 "e%d", tie, static_cast<int>(random() % 601) - 300);
     check(std::strtold(text, nullptr));
+  }
+}
+
+uint64_t BitsOf(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+uint32_t BitsOf(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// Doubles and singles read from their bits give the digits of the exact path.
+TEST(NumberDigitsTest, DoublesAndSinglesFromTheirBitsAgreeWithExactRounding) {
+  std::mt19937_64 random(2718);
+  auto checkDouble = [](double v) {
+    const DecimalDigits fast = DoubleTo15Digits(BitsOf(v)), exact = RoundTo15DigitsExact(v);
+    EXPECT_TRUE(SameDigits(fast, exact))
+        << std::string(fast.digits, fast.count) << "e" << fast.exponent << " vs "
+        << std::string(exact.digits, exact.count) << "e" << exact.exponent;
+  };
+  auto checkSingle = [](float v) {
+    EXPECT_TRUE(SameDigits(SingleTo15Digits(BitsOf(v)), RoundTo15DigitsExact(v))) << v;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const uint64_t raw = random();
+    double d;
+    std::memcpy(&d, &raw, sizeof d);
+    checkDouble(d);  // every exponent, NaN, infinity and denormals included
+    float f;
+    const uint32_t raw32 = static_cast<uint32_t>(raw >> 32);
+    std::memcpy(&f, &raw32, sizeof f);
+    checkSingle(f);
+  }
+  // Ties at the 16th digit, exact and a hair either side, at every scale.
+  for (int i = 0; i < 5000; ++i) {
+    const uint64_t tie = (random() % 900000000000000ull + 100000000000000ull) * 10 + 5;
+    const double exactTie = static_cast<double>(tie);
+    checkDouble(exactTie);
+    checkDouble(std::nextafter(exactTie, 0.0));
+    checkDouble(std::nextafter(exactTie, 1e300));
+    checkDouble(std::ldexp(exactTie, -(static_cast<int>(random() % 60))));
+    char text[48];
+    std::snprintf(text, sizeof text, "%" PRIu64 "e%d", tie, static_cast<int>(random() % 621) - 330);
+    checkDouble(std::strtod(text, nullptr));
+  }
+  const double edges[] = {0.0,
+                          -0.0,
+                          5e-324,
+                          2.2250738585072009e-308,
+                          2.2250738585072014e-308,
+                          1.7976931348623157e308,
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::quiet_NaN(),
+                          1e-300,
+                          1e15,
+                          999999999999999.5,
+                          0.1,
+                          21.5};
+  for (double v : edges) {
+    checkDouble(v);
+    checkDouble(-v);
+  }
+  for (int p = -330; p <= 310; ++p) {
+    double v = std::pow(10.0, p);
+    for (int step = 0; step < 3; ++step) v = std::nextafter(v, 0.0);
+    for (int step = 0; step < 6; ++step, v = std::nextafter(v, 1e308)) checkDouble(v);
+  }
+}
+
+// The powers of ten behind the fast path: never above the exact power, and
+// less than two units of the last place below it.
+TEST(NumberDigitsTest, PowersOfTenTableBracketsTheExactPowers) {
+  using Big = std::vector<uint32_t>;  // little end first
+  auto multiply = [](Big& a, uint32_t f) {
+    uint64_t carry = 0;
+    for (uint32_t& limb : a) {
+      const uint64_t product = uint64_t{limb} * f + carry;
+      limb = static_cast<uint32_t>(product);
+      carry = product >> 32;
+    }
+    if (carry) a.push_back(static_cast<uint32_t>(carry));
+  };
+  auto shifted = [](Big a, int bits) {  // a * 2^bits
+    Big out(bits / 32, 0);
+    uint32_t carry = 0;
+    for (uint32_t limb : a) {
+      out.push_back(bits % 32 ? (limb << (bits % 32)) | carry : limb);
+      carry = bits % 32 ? limb >> (32 - bits % 32) : 0;
+    }
+    if (carry) out.push_back(carry);
+    while (!out.empty() && out.back() == 0) out.pop_back();
+    return out;
+  };
+  auto times = [](const Big& a, const Big& b) {
+    Big out(a.size() + b.size(), 0);
+    for (size_t i = 0; i < a.size(); ++i) {
+      uint64_t carry = 0;
+      for (size_t j = 0; j < b.size(); ++j) {
+        const uint64_t t = uint64_t{a[i]} * b[j] + out[i + j] + carry;
+        out[i + j] = static_cast<uint32_t>(t);
+        carry = t >> 32;
+      }
+      out[i + b.size()] = static_cast<uint32_t>(carry);
+    }
+    while (!out.empty() && out.back() == 0) out.pop_back();
+    return out;
+  };
+  auto less = [](const Big& a, const Big& b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    for (size_t i = a.size(); i-- > 0;)
+      if (a[i] != b[i]) return a[i] < b[i];
+    return false;
+  };
+  auto significand = [](const Pow10Approximation& p, uint64_t add) {
+    Big s = {static_cast<uint32_t>(p.low), static_cast<uint32_t>(p.low >> 32),
+             static_cast<uint32_t>(p.high), static_cast<uint32_t>(p.high >> 32)};
+    uint64_t carry = add;
+    for (uint32_t& limb : s) {
+      carry += limb;
+      limb = static_cast<uint32_t>(carry);
+      carry >>= 32;
+    }
+    if (carry) s.push_back(static_cast<uint32_t>(carry));
+    return s;
+  };
+  Big power = {1};  // 10^|k|
+  for (int k = 0; k <= std::max(-kMinPow10, kMaxPow10); ++k, multiply(power, 10)) {
+    for (int sign : {1, -1}) {
+      const int e = sign * k;
+      if (e < kMinPow10 || e > kMaxPow10 || (k == 0 && sign < 0)) continue;
+      const Pow10Approximation p = Pow10Of(e);
+      ASSERT_TRUE(p.high >> 63) << e;
+      // 10^e against s * 2^b and (s + 2) * 2^b, all scaled to integers.
+      const int b = p.binaryExponent;
+      Big lower = significand(p, 0), upper = significand(p, 2), exact = power;
+      if (sign > 0) {
+        if (b >= 0) {
+          lower = shifted(lower, b);
+          upper = shifted(upper, b);
+        } else {
+          exact = shifted(exact, -b);
+        }
+      } else {
+        // 10^-k against s * 2^b: 2^-b against s * 10^k.
+        ASSERT_LT(b, 0) << e;
+        exact = shifted(Big{1}, -b);
+        lower = times(lower, power);
+        upper = times(upper, power);
+      }
+      EXPECT_FALSE(less(exact, lower)) << "above 10^" << e;
+      EXPECT_TRUE(less(exact, upper)) << "too far below 10^" << e;
+    }
+  }
+}
+
+// Currency is value / 10^4 exactly; its digits come from the decimal itself.
+std::string CurrencyOracle(int64_t scaled) {
+  if (scaled == 0) return "0";
+  std::string digits = std::to_string(scaled < 0 ? 0 - static_cast<uint64_t>(scaled)
+                                                 : static_cast<uint64_t>(scaled));
+  int exponent = static_cast<int>(digits.size()) - 4;
+  if (digits.size() > 15) {
+    const bool up = digits[15] >= '5';
+    digits.resize(15);
+    for (int i = 14; up && i >= 0; --i) {
+      if (digits[i] != '9') {
+        ++digits[i];
+        break;
+      }
+      digits[i] = '0';
+      if (i == 0) {
+        digits.insert(digits.begin(), '1');
+        digits.pop_back();
+        ++exponent;
+      }
+    }
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  return (scaled < 0 ? "-" : "") + digits + "e" + std::to_string(exponent);
+}
+
+TEST(NumberDigitsTest, CurrencyDigitsAreThoseOfTheDecimal) {
+  auto text = [](int64_t scaled) {
+    const DecimalDigits d = CurrencyTo15Digits(scaled);
+    if (d.kind == DecimalDigits::Kind::kZero) return std::string("0");
+    return (d.negative ? "-" : "") + std::string(d.digits, d.count) + "e" +
+           std::to_string(d.exponent);
+  };
+  const int64_t cases[] = {0,
+                           1,
+                           -15000,
+                           123456,
+                           99999999999999999,
+                           9099999999999995000,
+                           1234567890123455000,
+                           1234567890123454999,
+                           std::numeric_limits<int64_t>::max(),
+                           std::numeric_limits<int64_t>::min()};
+  for (int64_t c : cases) EXPECT_EQ(text(c), CurrencyOracle(c)) << c;
+  std::mt19937_64 random(31);
+  for (int i = 0; i < 20000; ++i) {
+    const int64_t v = static_cast<int64_t>(random() >> (random() % 64));
+    EXPECT_EQ(text(v), CurrencyOracle(v)) << v;
+    EXPECT_EQ(text(-v), CurrencyOracle(-v)) << v;
   }
 }
 
