@@ -14,6 +14,7 @@ ctest --preset linux-i386-asan -j "$jobs"
 
 cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686 -j "$jobs"
+cmake --build --preset windows-i686 --target package  # the release archive and its .sha256
 
 # Where i386 code runs only under qemu's emulation (scripts/setup.sh says so),
 # creating a Wine prefix alone takes far longer than a test run may; the
