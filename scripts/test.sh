@@ -24,6 +24,7 @@ ctest --preset linux-i386 -j "$jobs"
 
 cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686 -j "$jobs"
+cmake --build --preset windows-i686 --target package  # the release archive and its .sha256
 
 # Where i386 code runs only under qemu's emulation (scripts/setup.sh registers
 # it), Wine cannot run: the Windows programs are built, not run, and the last

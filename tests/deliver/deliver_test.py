@@ -150,7 +150,8 @@ def xmlrpc_receiver(test):
 
 
 class TcpReceiver:
-    """Accepts connections one after the other and keeps what each brought."""
+    """Accepts connections one after the other and keeps what each brought;
+    counts the connections the sender has closed."""
 
     def __init__(self, test):
         self.listener = socket.create_server((LOOPBACK, 0))
@@ -158,6 +159,7 @@ class TcpReceiver:
         test.addCleanup(self.listener.close)
         self.port = self.listener.getsockname()[1]
         self.data = b""
+        self.closed = 0
         self.changed = threading.Condition()
         threading.Thread(target=self._serve, daemon=True).start()
 
@@ -171,13 +173,18 @@ class TcpReceiver:
                         with self.changed:
                             self.data += chunk
                             self.changed.notify_all()
+                with self.changed:
+                    self.closed += 1
+                    self.changed.notify_all()
         except OSError:
             pass  # the listener was closed, or nothing came in time
 
-    def wait_for(self, size):
-        """What arrived once size bytes are there, or when the wait is over."""
+    def wait_for(self, size, closed=0):
+        """What arrived once size bytes are there, once more than closed
+        connections have ended, or when the wait is over."""
         with self.changed:
-            self.changed.wait_for(lambda: len(self.data) >= size, RECEIVE_SECONDS)
+            self.changed.wait_for(lambda: len(self.data) >= size or self.closed > closed,
+                                  RECEIVE_SECONDS)
             return self.data
 
 
