@@ -634,7 +634,8 @@ bool IsSignedInteger(VarType vt) {
 bool SameWidthInteger(const RawVariant& v, VarType target, Variant& result) {
   const VarType source = v.vt & ~kVtByRef;
   const int width = IntegerWidth(target);
-  if (width == 0 || IntegerWidth(source) != width || IsSignedInteger(source) == IsSignedInteger(target))
+  if (width == 0 || IntegerWidth(source) != width ||
+      IsSignedInteger(source) == IsSignedInteger(target))
     return false;
   const void* p = (v.vt & kVtByRef) ? v.byref : static_cast<const void*>(&v.llVal);
   if (p == nullptr) return false;

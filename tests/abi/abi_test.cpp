@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "support/abi_loader.h"
 #include "framework/call_record.h"
 #include "ole/variant.h"
+#include "support/abi_loader.h"
 #include "test_host_list.h"
 
 namespace {
@@ -216,11 +216,12 @@ TEST_P(AbiCommands, EveryCaseWithItsResult) {
     const char* param;
     std::string expected;
   };
-  for (const Query& q :
-       {Query{"ModuleRegistryPath", "Software\\ZonteAbi\\Test"},
-        Query{"INISectionPrefix", "{Zonte:Abi}"}, Query{"INIFile", ini}, Query{"ParentApp", std::to_string(int32_t(hostModule))},
-        Query{"ApplicationFullName", "host.exe"}, Query{"ModuleLoadCount", "1"},
-        Query{"IsTemporaryLoad", "False"}, Query{"ModulePluginHandle", std::to_string(int32_t(instance))}}) {
+  for (const Query& q : {Query{"ModuleRegistryPath", "Software\\ZonteAbi\\Test"},
+                         Query{"INISectionPrefix", "{Zonte:Abi}"}, Query{"INIFile", ini},
+                         Query{"ParentApp", std::to_string(int32_t(hostModule))},
+                         Query{"ApplicationFullName", "host.exe"}, Query{"ModuleLoadCount", "1"},
+                         Query{"IsTemporaryLoad", "False"},
+                         Query{"ModulePluginHandle", std::to_string(int32_t(instance))}}) {
     THostList list;
     EXPECT_EQ(run({{"COMMAND", "GET-MODULE-PARAMETER"}, {"PARAM", q.param}, {"RESULT", ""}}, &list),
               0)

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/abi_loader.h"
 #include "framework/call_record.h"
+#include "support/abi_loader.h"
 #include "test_host_list.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/abi_loader.h"
 #include "framework/call_record.h"
 #include "params/params_list.h"
+#include "support/abi_loader.h"
 
 namespace zonte::abi {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "support/abi_loader.h"
 #include "framework/call_record.h"
+#include "support/abi_loader.h"
 #include "test_host_list.h"
 
 ZONTE_TEST_EXPORT int32_t ZozoRedave_SendDataEx(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,

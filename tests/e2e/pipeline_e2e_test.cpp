@@ -3,12 +3,12 @@
 // sent blocks out.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <atomic>
 #include <fstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -225,7 +225,8 @@ TEST_F(PipelineTest, AMissingVariableIsNullInCsv) {
 }
 
 TEST_F(PipelineTest, SendingLogsAndSendsToEveryDataSourceInOrder) {
-  ASSERT_NO_FATAL_FAILURE(Load({"Set item=False", "Send data source=True", "Data source=COM1; COM2"}));
+  ASSERT_NO_FATAL_FAILURE(
+      Load({"Set item=False", "Send data source=True", "Data source=COM1; COM2"}));
   TtovParamsList in, out;
   in.Add("T", Variant::FromDouble(21.5));
   in.Add("N", Variant::FromInt32(7));

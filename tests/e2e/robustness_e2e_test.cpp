@@ -605,8 +605,8 @@ TEST_F(RobustnessFormatsTest, TextsOfEveryCharacterKeepTheirContentInEveryFormat
       {"long", Variant::FromAnsi(longText), platform::AnsiToWide(longText)},
   };
   for (int format = 0; format < 4; ++format) {
-    ASSERT_NO_FATAL_FAILURE(Load({kFormats[format].setting, "Compact=True", "Add leading=False", "Send data source=True",
-          "Data source=COM1"}));
+    ASSERT_NO_FATAL_FAILURE(Load({kFormats[format].setting, "Compact=True", "Add leading=False",
+                                  "Send data source=True", "Data source=COM1"}));
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kFormats[format].name) + ", " + c.label);
       HostList in;

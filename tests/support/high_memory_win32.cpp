@@ -9,8 +9,8 @@ namespace zonte::testing {
 
 void* HighAlloc(size_t size) {
   const size_t length = detail::ReadableLength(size);
-  void* base = VirtualAlloc(nullptr, length + detail::kPage, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN,
-                            PAGE_READWRITE);
+  void* base = VirtualAlloc(nullptr, length + detail::kPage,
+                            MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE);
   if (base == nullptr) detail::NoHighMemory("VirtualAlloc failed");
   if (reinterpret_cast<uintptr_t>(base) < kHighAddress)
     detail::NoHighMemory("the program is not large-address aware");

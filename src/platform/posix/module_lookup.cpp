@@ -8,7 +8,6 @@
 #include <dlfcn.h>
 #include <link.h>
 
-
 #include "platform/platform.h"
 #include "platform/resources.h"
 
