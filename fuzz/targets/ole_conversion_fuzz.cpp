@@ -22,15 +22,14 @@ namespace {
 using namespace zonte::ole;
 using zonte::fuzz::Shown;
 
-constexpr VarType kTargets[] = {kVtEmpty, kVtNull, kVtI1,  kVtI2,   kVtI4,     kVtInt,
-                                kVtI8,    kVtUI1,  kVtUI2, kVtUI4,  kVtUInt,   kVtUI8,
-                                kVtR4,    kVtR8,   kVtCy,  kVtDate, kVtBool,   kVtBstr,
+constexpr VarType kTargets[] = {kVtEmpty,  kVtNull,  kVtI1,     kVtI2,   kVtI4,   kVtInt,
+                                kVtI8,     kVtUI1,   kVtUI2,    kVtUI4,  kVtUInt, kVtUI8,
+                                kVtR4,     kVtR8,    kVtCy,     kVtDate, kVtBool, kVtBstr,
                                 kVtString, kVtError, kVtDecimal};
 
-constexpr VarType kScalarSources[] = {kVtEmpty, kVtNull, kVtI1,  kVtI2,  kVtI4,  kVtInt,
-                                      kVtI8,    kVtUI1,  kVtUI2, kVtUI4, kVtUInt, kVtUI8,
-                                      kVtR4,    kVtR8,   kVtCy,  kVtDate, kVtBool, kVtDecimal,
-                                      kVtError};
+constexpr VarType kScalarSources[] = {
+    kVtEmpty, kVtNull, kVtI1, kVtI2, kVtI4, kVtInt,  kVtI8,   kVtUI1,     kVtUI2,  kVtUI4,
+    kVtUInt,  kVtUI8,  kVtR4, kVtR8, kVtCy, kVtDate, kVtBool, kVtDecimal, kVtError};
 
 std::string Describe(const RawVariant& v) {
   std::u16string text;
@@ -41,23 +40,41 @@ std::string Describe(const RawVariant& v) {
 
 bool SignedValue(const RawVariant& v, int64_t& x) {
   switch (v.vt) {
-    case kVtI1: x = v.cVal; return true;
-    case kVtI2: x = v.iVal; return true;
+    case kVtI1:
+      x = v.cVal;
+      return true;
+    case kVtI2:
+      x = v.iVal;
+      return true;
     case kVtI4:
-    case kVtInt: x = v.lVal; return true;
-    case kVtI8: x = v.llVal; return true;
-    default: return false;
+    case kVtInt:
+      x = v.lVal;
+      return true;
+    case kVtI8:
+      x = v.llVal;
+      return true;
+    default:
+      return false;
   }
 }
 
 bool UnsignedValue(const RawVariant& v, uint64_t& x) {
   switch (v.vt) {
-    case kVtUI1: x = v.bVal; return true;
-    case kVtUI2: x = v.uiVal; return true;
+    case kVtUI1:
+      x = v.bVal;
+      return true;
+    case kVtUI2:
+      x = v.uiVal;
+      return true;
     case kVtUI4:
-    case kVtUInt: x = v.ulVal; return true;
-    case kVtUI8: x = v.ullVal; return true;
-    default: return false;
+    case kVtUInt:
+      x = v.ulVal;
+      return true;
+    case kVtUI8:
+      x = v.ullVal;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -65,7 +82,10 @@ int64_t SignedMax(VarType vt) {
   return vt == kVtI1 ? INT8_MAX : vt == kVtI2 ? INT16_MAX : vt == kVtI8 ? INT64_MAX : INT32_MAX;
 }
 uint64_t UnsignedMax(VarType vt) {
-  return vt == kVtUI1 ? UINT8_MAX : vt == kVtUI2 ? UINT16_MAX : vt == kVtUI8 ? UINT64_MAX : UINT32_MAX;
+  return vt == kVtUI1   ? UINT8_MAX
+         : vt == kVtUI2 ? UINT16_MAX
+         : vt == kVtUI8 ? UINT64_MAX
+                        : UINT32_MAX;
 }
 
 // Every conversion of one value, checked against the others.
@@ -107,15 +127,15 @@ void CheckConversions(const RawVariant& source) {
     }
     const uint64_t uwide = results[ui8].ullVal;
     uint64_t x = 0;
-    FUZZ_CHECK(ok[i] == (uwide <= UnsignedMax(vt)) && (!ok[i] || (UnsignedValue(results[i], x) && x == uwide)),
+    FUZZ_CHECK(ok[i] == (uwide <= UnsignedMax(vt)) &&
+                   (!ok[i] || (UnsignedValue(results[i], x) && x == uwide)),
                what + " as " + std::to_string(vt) + " against 64 bits " + std::to_string(uwide));
   }
   if (ok[i8] && ok[ui8] && results[i8].llVal >= 0)
     FUZZ_CHECK(uint64_t(results[i8].llVal) == results[ui8].ullVal, what + ": signed and unsigned");
 
   // An integer and a double of the same value are at most half apart.
-  if (ok[i8] && ok[r8] && std::isfinite(results[r8].dblVal) &&
-      std::fabs(results[r8].dblVal) < 4e15)
+  if (ok[i8] && ok[r8] && std::isfinite(results[r8].dblVal) && std::fabs(results[r8].dblVal) < 4e15)
     FUZZ_CHECK(std::fabs(results[r8].dblVal - double(results[i8].llVal)) <= 0.5,
                what + ": integer " + std::to_string(results[i8].llVal) + " against the double");
 
@@ -123,9 +143,10 @@ void CheckConversions(const RawVariant& source) {
   for (size_t i : {i8, ui8}) {
     if (!ok[i]) continue;
     Variant text, back;
-    FUZZ_CHECK(ChangeType(results[i], kVtBstr, text) && ChangeType(text, kTargets[i], back) &&
-                   (i == i8 ? back.llVal == results[i].llVal : back.ullVal == results[i].ullVal),
-               what + ": the integer's text " + Describe(text) + " reads back as " + Describe(back));
+    FUZZ_CHECK(
+        ChangeType(results[i], kVtBstr, text) && ChangeType(text, kTargets[i], back) &&
+            (i == i8 ? back.llVal == results[i].llVal : back.ullVal == results[i].ullVal),
+        what + ": the integer's text " + Describe(text) + " reads back as " + Describe(back));
   }
   if (ok[r8] && std::isfinite(results[r8].dblVal)) {
     Variant text, back;

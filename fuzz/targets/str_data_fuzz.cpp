@@ -35,8 +35,8 @@ std::string Values(const TProxyCodeObject& o) {
   return std::to_string(o.Left) + "," + std::to_string(o.Top) + "," + std::to_string(o.Width) +
          "," + std::to_string(o.Height) + "," + std::to_string(o.gbFormat_ItemIndex) + "," +
          std::to_string(o.chkCompact_Checked) + std::to_string(o.chkAddLeading_Checked) +
-         std::to_string(o.chkSetItem_Checked) + std::to_string(o.chkSendDataSource_Checked) +
-         "," + Shown(o.edtAddLeading_Text) + "," + Shown(o.edtItem_Text) + "," +
+         std::to_string(o.chkSetItem_Checked) + std::to_string(o.chkSendDataSource_Checked) + "," +
+         Shown(o.edtAddLeading_Text) + "," + Shown(o.edtItem_Text) + "," +
          Shown(o.edtDataSource_Text) + "," + Joined(o.edtVars_Lines());
 }
 
@@ -114,9 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TtovStrHolder back(nullptr);
     back.ReadStrData(copy.WriteStrData(), TtovStrHolder::kInternalVer);
     FUZZ_CHECK(back.KeyString() == otherKey, "key " + Shown(otherKey));
-    FUZZ_CHECK(back.Strings() == holder.Strings(),
-               "key " + Shown(otherKey) + ": " + Joined(holder.Strings()) + " came back as " +
-                   Joined(back.Strings()));
+    FUZZ_CHECK(back.Strings() == holder.Strings(), "key " + Shown(otherKey) + ": " +
+                                                       Joined(holder.Strings()) + " came back as " +
+                                                       Joined(back.Strings()));
   }
   // So do the stored strings themselves taken as lines.
   {
@@ -137,9 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(entry.valueName.find('\\') == std::string::npos, Shown(line));
     FUZZ_CHECK(entry.storagePath.empty() || entry.storagePath.front() != '\\', Shown(line));
     FUZZ_CHECK(entry.storagePath.find("\\\\") == std::string::npos, Shown(line));
-    FUZZ_CHECK(entry.storagePath ==
-                   (entry.keyPart.empty() ? entry.valueName : entry.keyPart + "\\" + entry.valueName),
-               Shown(line));
+    FUZZ_CHECK(
+        entry.storagePath ==
+            (entry.keyPart.empty() ? entry.valueName : entry.keyPart + "\\" + entry.valueName),
+        Shown(line));
   }
 
   const bool ini = (flags & 4) != 0;
