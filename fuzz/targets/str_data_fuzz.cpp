@@ -9,6 +9,7 @@
 // the stored lines, one per line.
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,9 +131,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The decoded lines as a control map.
   const std::vector<std::string>& map = holder.Strings();
+  // Entries that share a stored value (names match without regard to case,
+  // and "\\" becomes "." in INI sections) overwrite each other, and a load
+  // that cannot apply a value deletes it: for such maps one round does not
+  // settle the values, so only the absence of faults is checked.
+  std::set<std::string> places;
+  bool distinctPlaces = true;
   for (const std::string& line : map) {
     zonte::TWregEntry entry;
     if (!zonte::ParseEntryLine(line, entry)) continue;
+    if (!entry.storagePath.empty()) {
+      std::string place = entry.storagePath;
+      for (char& c : place) c = c == '\\' ? '.' : (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+      distinctPlaces = places.insert(place).second && distinctPlaces;
+    }
     FUZZ_CHECK(!entry.propertyPath.empty(), Shown(line));
     FUZZ_CHECK(entry.valueName.find('\\') == std::string::npos, Shown(line));
     FUZZ_CHECK(entry.storagePath.empty() || entry.storagePath.front() != '\\', Shown(line));
@@ -159,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TProxyCodeObject once(nullptr), twice(nullptr);
   RoundTrip(original, once, first, map);
   RoundTrip(once, twice, second, map);
-  FUZZ_CHECK(Values(once) == Values(twice),
+  FUZZ_CHECK(!distinctPlaces || Values(once) == Values(twice),
              "map " + Joined(map) + "\n  once:  " + Values(once) + "\n  twice: " + Values(twice));
   return 0;
 }
