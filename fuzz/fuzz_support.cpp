@@ -30,7 +30,8 @@ struct TScratch {
   std::string path;
   TScratch() {
     std::error_code error;
-    std::string pattern = (std::filesystem::temp_directory_path(error) / "zonte-fuzz-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path(error) / "zonte-fuzz-XXXXXX").string();
     if (error || ::mkdtemp(pattern.data()) == nullptr) {
       std::perror("zonte-fuzz: cannot create a scratch folder");
       std::abort();

@@ -22,8 +22,8 @@ namespace zonte::fuzz {
 
 [[noreturn]] inline void Fail(const char* file, int line, const char* condition,
                               std::string_view what) {
-  std::fprintf(stderr, "%s:%d: check failed: %s\n  %.*s\n", file, line, condition,
-               int(what.size()), what.data());
+  std::fprintf(stderr, "%s:%d: check failed: %s\n  %.*s\n", file, line, condition, int(what.size()),
+               what.data());
   std::abort();
 }
 
@@ -47,8 +47,7 @@ inline std::string Shown(std::string_view bytes) {
 // short input is still a valid one.
 class TInput {
  public:
-  TInput(const uint8_t* data, size_t size)
-      : text_(reinterpret_cast<const char*>(data), size) {}
+  TInput(const uint8_t* data, size_t size) : text_(reinterpret_cast<const char*>(data), size) {}
 
   uint8_t Byte() {
     if (text_.empty()) return 0;

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets (fuzz/corpus/<target>/) from
 samples/ and the cases of the unit tests. The seeds are kept in the
-repository; run this again after changing it, from any folder."""
+repository, beside a few inputs that fuzzing found worth keeping; run this
+again after changing it, from any folder."""
 import pathlib
-import shutil
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 CORPUS = ROOT / "fuzz" / "corpus"
@@ -116,8 +116,6 @@ def seeds():
 
 
 def main():
-    if CORPUS.exists():
-        shutil.rmtree(CORPUS)
     for target, name, data in seeds():
         folder = CORPUS / target
         folder.mkdir(parents=True, exist_ok=True)

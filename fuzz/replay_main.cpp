@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak
 
 #if defined(__SANITIZE_ADDRESS__)
 // As in the test programs: leak checking needs ptrace, which emulated i386 lacks.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
 #endif
 
 int main(int argc, char** argv) {

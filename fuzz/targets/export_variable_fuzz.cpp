@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t varType = pieces.size() > 2 ? TypeOfWord(TrimmedOf(pieces[2])) : 0;
     FUZZ_CHECK(item->SourceName() == source, Shown(line) + " source " + Shown(item->SourceName()));
     FUZZ_CHECK(item->NewName() == newName, Shown(line) + " new name " + Shown(item->NewName()));
-    FUZZ_CHECK(item->VarType() == varType, Shown(line) + " type " + std::to_string(item->VarType()));
+    FUZZ_CHECK(item->VarType() == varType,
+               Shown(line) + " type " + std::to_string(item->VarType()));
     for (int n = 1; n <= 4; ++n) {
       const std::string piece(zonte::encoding::NthToken(line, "->", n));
       FUZZ_CHECK(piece == (size_t(n) <= pieces.size() ? pieces[size_t(n) - 1] : ""),

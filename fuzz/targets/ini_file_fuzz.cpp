@@ -34,7 +34,7 @@ std::string Trimmed(std::string_view text) {
 struct TValues {
   std::map<std::string, std::map<std::string, std::string>> sections;
   std::map<std::string, std::string> sectionNames;  // folded -> as listed
-  std::map<std::string, std::string> keyNames;      // folded section + "\n" + folded key -> as listed
+  std::map<std::string, std::string> keyNames;  // folded section + "\n" + folded key -> as listed
 };
 
 TValues Read(const TIniFile& ini) {

@@ -26,7 +26,8 @@ using zonte::platform::WideToAnsi;
 class TRecorder : public zonte::TLanguageFileHandler {
  public:
   void OnDirective(zonte::TLngDirective, const std::string& value) override {
-    for (unsigned char c : value) FUZZ_CHECK(!(c >= 'A' && c <= 'Z'), "lower-cased: " + Shown(value));
+    for (unsigned char c : value)
+      FUZZ_CHECK(!(c >= 'A' && c <= 'Z'), "lower-cased: " + Shown(value));
     FUZZ_CHECK(value.empty() || (uint8_t(value.front()) > 32 && uint8_t(value.back()) > 32),
                "trimmed: " + Shown(value));
   }
@@ -88,10 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string target = "DE";
   switch ((flags >> 1) & 3) {
-    case 1: target = languages.defaultLanguage; break;
-    case 2: target = languages.languages.empty() ? "" : languages.languages.front(); break;
-    case 3: target = "NONE"; break;
-    default: break;
+    case 1:
+      target = languages.defaultLanguage;
+      break;
+    case 2:
+      target = languages.languages.empty() ? "" : languages.languages.front();
+      break;
+    case 3:
+      target = "NONE";
+      break;
+    default:
+      break;
   }
 
   const std::string& folder = zonte::fuzz::ScratchFolder();

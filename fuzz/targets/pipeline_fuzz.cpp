@@ -41,7 +41,9 @@ namespace {
 
 using TEntry = int32_t(__attribute__((stdcall)) *)(TPluginCallRecord*);
 
-uint32_t Address(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
+uint32_t Address(const void* p) {
+  return uint32_t(reinterpret_cast<uintptr_t>(p));
+}
 
 struct TLibrary {
   std::string folder;
@@ -61,7 +63,8 @@ TLibrary& Library() {
     std::filesystem::copy_file(built, copy, std::filesystem::copy_options::overwrite_existing);
     l.languageFile = l.folder + "/libzonte.lng";
     const zonte::platform::ModuleHandle module = zonte::platform::LoadModule(copy);
-    if (!module) zonte::fuzz::Fail(__FILE__, __LINE__, "LoadModule", zonte::platform::LastModuleError());
+    if (!module)
+      zonte::fuzz::Fail(__FILE__, __LINE__, "LoadModule", zonte::platform::LastModuleError());
     auto entry = [&](const char* name) {
       auto* p = reinterpret_cast<TEntry>(zonte::platform::ModuleProcAddress(module, name));
       if (!p) zonte::fuzz::Fail(__FILE__, __LINE__, "ModuleProcAddress", name);
@@ -190,10 +193,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.OutSlot.Kind = zonte::skParamsObject;
     record.OutSlot.Value = Address(&out);
     const int32_t processed = library.process(&record);
-    FUZZ_CHECK(processed == 0, "ProcessData: " + std::to_string(processed) + "\n" + TakeLog(instance));
-    FUZZ_CHECK(PacketCount(out) == packetsIn, "every packet comes back: " +
-                                                  std::to_string(packetsIn) + " in, " +
-                                                  std::to_string(PacketCount(out)) + " out");
+    FUZZ_CHECK(processed == 0,
+               "ProcessData: " + std::to_string(processed) + "\n" + TakeLog(instance));
+    FUZZ_CHECK(PacketCount(out) == packetsIn,
+               "every packet comes back: " + std::to_string(packetsIn) + " in, " +
+                   std::to_string(PacketCount(out)) + " out");
   }
 
   {

@@ -16,9 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string stored = zonte::EncodeSettingText(text);
   FUZZ_CHECK(zonte::DecodeSettingText(stored) == text, Shown(text) + " stored as " + Shown(stored));
   for (unsigned char c : stored)
-    FUZZ_CHECK(c > 32 || (c == ' '), "only printable bytes and inner spaces are stored: " +
-                                         Shown(stored));
-  for (unsigned char c : stored) FUZZ_CHECK(c < 128, "no byte from 128 up is stored: " + Shown(stored));
+    FUZZ_CHECK(c > 32 || (c == ' '),
+               "only printable bytes and inner spaces are stored: " + Shown(stored));
+  for (unsigned char c : stored)
+    FUZZ_CHECK(c < 128, "no byte from 128 up is stored: " + Shown(stored));
   if (!stored.empty()) {
     FUZZ_CHECK(stored.front() != ' ', "a leading space would be trimmed: " + Shown(stored));
     FUZZ_CHECK(stored.size() < 2 || stored.back() != ' ' || stored[stored.size() - 2] != ' ',

@@ -9,6 +9,7 @@
 // the stored lines, one per line.
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,8 @@ std::string Values(const TProxyCodeObject& o) {
   return std::to_string(o.Left) + "," + std::to_string(o.Top) + "," + std::to_string(o.Width) +
          "," + std::to_string(o.Height) + "," + std::to_string(o.gbFormat_ItemIndex) + "," +
          std::to_string(o.chkCompact_Checked) + std::to_string(o.chkAddLeading_Checked) +
-         std::to_string(o.chkSetItem_Checked) + std::to_string(o.chkSendDataSource_Checked) +
-         "," + Shown(o.edtAddLeading_Text) + "," + Shown(o.edtItem_Text) + "," +
+         std::to_string(o.chkSetItem_Checked) + std::to_string(o.chkSendDataSource_Checked) + "," +
+         Shown(o.edtAddLeading_Text) + "," + Shown(o.edtItem_Text) + "," +
          Shown(o.edtDataSource_Text) + "," + Joined(o.edtVars_Lines());
 }
 
@@ -114,9 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TtovStrHolder back(nullptr);
     back.ReadStrData(copy.WriteStrData(), TtovStrHolder::kInternalVer);
     FUZZ_CHECK(back.KeyString() == otherKey, "key " + Shown(otherKey));
-    FUZZ_CHECK(back.Strings() == holder.Strings(),
-               "key " + Shown(otherKey) + ": " + Joined(holder.Strings()) + " came back as " +
-                   Joined(back.Strings()));
+    FUZZ_CHECK(back.Strings() == holder.Strings(), "key " + Shown(otherKey) + ": " +
+                                                       Joined(holder.Strings()) + " came back as " +
+                                                       Joined(back.Strings()));
   }
   // So do the stored strings themselves taken as lines.
   {
@@ -130,16 +131,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The decoded lines as a control map.
   const std::vector<std::string>& map = holder.Strings();
+  // Entries that share a stored value (names match without regard to case,
+  // and "\\" becomes "." in INI sections) overwrite each other, and a load
+  // that cannot apply a value deletes it: for such maps one round does not
+  // settle the values, so only the absence of faults is checked.
+  std::set<std::string> places;
+  bool distinctPlaces = true;
   for (const std::string& line : map) {
     zonte::TWregEntry entry;
     if (!zonte::ParseEntryLine(line, entry)) continue;
+    if (!entry.storagePath.empty()) {
+      std::string place = entry.storagePath;
+      for (char& c : place) c = c == '\\' ? '.' : (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+      distinctPlaces = places.insert(place).second && distinctPlaces;
+    }
     FUZZ_CHECK(!entry.propertyPath.empty(), Shown(line));
     FUZZ_CHECK(entry.valueName.find('\\') == std::string::npos, Shown(line));
     FUZZ_CHECK(entry.storagePath.empty() || entry.storagePath.front() != '\\', Shown(line));
     FUZZ_CHECK(entry.storagePath.find("\\\\") == std::string::npos, Shown(line));
-    FUZZ_CHECK(entry.storagePath ==
-                   (entry.keyPart.empty() ? entry.valueName : entry.keyPart + "\\" + entry.valueName),
-               Shown(line));
+    FUZZ_CHECK(
+        entry.storagePath ==
+            (entry.keyPart.empty() ? entry.valueName : entry.keyPart + "\\" + entry.valueName),
+        Shown(line));
   }
 
   const bool ini = (flags & 4) != 0;
@@ -158,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TProxyCodeObject once(nullptr), twice(nullptr);
   RoundTrip(original, once, first, map);
   RoundTrip(once, twice, second, map);
-  FUZZ_CHECK(Values(once) == Values(twice),
+  FUZZ_CHECK(!distinctPlaces || Values(once) == Values(twice),
              "map " + Joined(map) + "\n  once:  " + Values(once) + "\n  twice: " + Values(twice));
   return 0;
 }
