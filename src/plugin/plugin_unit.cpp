@@ -4,6 +4,8 @@
 
 namespace zonte::plugin {
 
-void PluginUnitStartup() { RegisterZontePlugin(); }
+void PluginUnitStartup() {
+  RegisterZontePlugin();
+}
 
 }  // namespace zonte::plugin

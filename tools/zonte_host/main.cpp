@@ -45,11 +45,10 @@ std::vector<TSentBlock> gSent;
 }  // namespace
 
 // The host entry the plug-in looks up by name in the module named by "HANDLE".
-ZONTE_HOST_EXPORT int32_t ZozoRedave_SendDataEx(uint32_t, uint32_t dataSourceId, uint32_t,
-                                                uint32_t, uint32_t, uint32_t data, uint32_t size) {
-  gSent.push_back({dataSourceId, std::string(reinterpret_cast<const char*>(
-                                                 static_cast<uintptr_t>(data)),
-                                             size)});
+ZONTE_HOST_EXPORT int32_t ZozoRedave_SendDataEx(uint32_t, uint32_t dataSourceId, uint32_t, uint32_t,
+                                                uint32_t, uint32_t data, uint32_t size) {
+  gSent.push_back({dataSourceId,
+                   std::string(reinterpret_cast<const char*>(static_cast<uintptr_t>(data)), size)});
   return static_cast<int32_t>(size);
 }
 
@@ -114,19 +113,25 @@ standard input left out for a malformed line.
 std::string Visible(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\\') out += "\\\\";
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\\')
+      out += "\\\\";
     else if (c < 32 || c == 127) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
       out += buf;
-    } else out += static_cast<char>(c);
+    } else
+      out += static_cast<char>(c);
   }
   return out;
 }
 
-uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+uint32_t Address(const void* p) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
 
 TOptions ParseArgs(int argc, char** argv) {
   TOptions o;
@@ -140,17 +145,25 @@ TOptions ParseArgs(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::fputs(zonte::tools::PacketFileHelp(), stdout);
       std::exit(0);
-    } else if (a == "--library") o.library = need(i);
-    else if (a == "--ini") o.iniFile = need(i);
-    else if (a == "--registry") o.registryPath = need(i);
-    else if (a == "--per-call") o.perCall = std::max(1, std::atoi(need(i).c_str()));
+    } else if (a == "--library")
+      o.library = need(i);
+    else if (a == "--ini")
+      o.iniFile = need(i);
+    else if (a == "--registry")
+      o.registryPath = need(i);
+    else if (a == "--per-call")
+      o.perCall = std::max(1, std::atoi(need(i).c_str()));
     else if (a == "--format") {
       std::string f = need(i);
-      const char* index = f == "json" ? "0" : f == "xmlrpc" ? "1" : f == "csv" ? "2"
-                        : f == "proprietary" ? "3" : nullptr;
+      const char* index = f == "json"          ? "0"
+                          : f == "xmlrpc"      ? "1"
+                          : f == "csv"         ? "2"
+                          : f == "proprietary" ? "3"
+                                               : nullptr;
       if (!index) throw std::runtime_error("unknown format " + f);
       o.settings.push_back({"gbFormat_ItemIndex", index});
-    } else if (a == "--compact") o.settings.push_back({"chkCompact_Checked", need(i)});
+    } else if (a == "--compact")
+      o.settings.push_back({"chkCompact_Checked", need(i)});
     else if (a == "--trailing") {
       std::string t = need(i);
       o.settings.push_back({"chkAddLeading_Checked", t.empty() ? "off" : "on"});
@@ -159,15 +172,19 @@ TOptions ParseArgs(int argc, char** argv) {
       std::string t = need(i);
       o.settings.push_back({"chkSetItem_Checked", t.empty() ? "off" : "on"});
       if (!t.empty()) o.settings.push_back({"edtItem_Text", t});
-    } else if (a == "--send") o.settings.push_back({"chkSendDataSource_Checked", need(i)});
-    else if (a == "--sources") o.settings.push_back({"edtDataSource_Text", need(i)});
+    } else if (a == "--send")
+      o.settings.push_back({"chkSendDataSource_Checked", need(i)});
+    else if (a == "--sources")
+      o.settings.push_back({"edtDataSource_Text", need(i)});
     else if (a == "--var") {
       o.vars.push_back(need(i));
       o.varsGiven = true;
     } else if (a == "--deliver") {
       o.deliveries.push_back(zonte::tools::ParseDeliveryTarget(need(i)));
-    } else if (a.size() > 1 && a[0] == '-') throw std::runtime_error("unknown option " + a);
-    else o.packetFiles.push_back(a);
+    } else if (a.size() > 1 && a[0] == '-')
+      throw std::runtime_error("unknown option " + a);
+    else
+      o.packetFiles.push_back(a);
   }
   return o;
 }
@@ -182,14 +199,22 @@ void WriteSettings(const TOptions& o, const std::string& iniFile) {
   zonte::RunSettingsOperation(location, zonte::soLoad, &map, nullptr, nullptr, &cfg);
   auto flag = [](const std::string& v) { return v == "on" || v == "true" || v == "1"; };
   for (const auto& [name, value] : o.settings) {
-    if (name == "gbFormat_ItemIndex") cfg.gbFormat_ItemIndex = std::atoi(value.c_str());
-    else if (name == "chkCompact_Checked") cfg.chkCompact_Checked = flag(value);
-    else if (name == "chkAddLeading_Checked") cfg.chkAddLeading_Checked = flag(value);
-    else if (name == "edtAddLeading_Text") cfg.edtAddLeading_Text = value;
-    else if (name == "chkSetItem_Checked") cfg.chkSetItem_Checked = flag(value);
-    else if (name == "edtItem_Text") cfg.edtItem_Text = value;
-    else if (name == "chkSendDataSource_Checked") cfg.chkSendDataSource_Checked = flag(value);
-    else if (name == "edtDataSource_Text") cfg.edtDataSource_Text = value;
+    if (name == "gbFormat_ItemIndex")
+      cfg.gbFormat_ItemIndex = std::atoi(value.c_str());
+    else if (name == "chkCompact_Checked")
+      cfg.chkCompact_Checked = flag(value);
+    else if (name == "chkAddLeading_Checked")
+      cfg.chkAddLeading_Checked = flag(value);
+    else if (name == "edtAddLeading_Text")
+      cfg.edtAddLeading_Text = value;
+    else if (name == "chkSetItem_Checked")
+      cfg.chkSetItem_Checked = flag(value);
+    else if (name == "edtItem_Text")
+      cfg.edtItem_Text = value;
+    else if (name == "chkSendDataSource_Checked")
+      cfg.chkSendDataSource_Checked = flag(value);
+    else if (name == "edtDataSource_Text")
+      cfg.edtDataSource_Text = value;
   }
   if (o.varsGiven) cfg.edtVars_Lines() = o.vars;
   map = zonte::ControlMapLines();
