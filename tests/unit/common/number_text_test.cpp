@@ -213,7 +213,22 @@ TEST(NumberDigitsTest, DoublesAndSinglesFromTheirBitsAgreeWithExactRounding) {
     std::snprintf(text, sizeof text, "%" PRIu64 "e%d", tie, static_cast<int>(random() % 621) - 330);
     checkDouble(std::strtod(text, nullptr));
   }
+  // Exact ties below 2^32: a whole part and j binary places make 16 digits
+  // with a final 5, so the 16th digit is a 5 with nothing behind it.
+  for (int i = 0; i < 5000; ++i) {
+    const int places = 6 + static_cast<int>(random() % 10);  // whole part of 16 - places digits
+    const int wholeDigits = 16 - places;
+    uint64_t low = 1;
+    for (int d = 1; d < wholeDigits; ++d) low *= 10;
+    const uint64_t whole = low + random() % (9 * low);
+    const uint64_t odd = (random() % (uint64_t{1} << (places - 1))) * 2 + 1;
+    const double tie = std::ldexp(static_cast<double>((whole << places) | odd), -places);
+    checkDouble(tie);
+    checkDouble(std::nextafter(tie, 0.0));
+    checkDouble(-tie);
+  }
   const double edges[] = {0.0,
+                          1234.000244140625,  // 16 digits, the last a 5: rounds up
                           -0.0,
                           5e-324,
                           2.2250738585072009e-308,
