@@ -107,6 +107,13 @@ int32_t VariantInt(const ole::RawVariant& value) {
   return result;
 }
 
+uint32_t VariantHandle(const ole::RawVariant& value) {
+  int64_t result = 0;
+  if (!ole::ToInt64(value, result) || result < INT32_MIN || result > UINT32_MAX)
+    throw EConvertError("Could not convert variant to a handle");
+  return static_cast<uint32_t>(result);
+}
+
 bool VariantBool(const ole::RawVariant& value) {
   bool result = false;
   if (!ole::ToBool(value, result)) throw EConvertError("Could not convert variant to Boolean");

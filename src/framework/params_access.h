@@ -35,6 +35,8 @@ class TParamsAccess {
 // does not convert.
 std::string VariantText(const ole::RawVariant& value);
 int32_t VariantInt(const ole::RawVariant& value);
+// A 32-bit handle given signed or unsigned: it may lie anywhere in the 4 GB.
+uint32_t VariantHandle(const ole::RawVariant& value);
 bool VariantBool(const ole::RawVariant& value);
 bool VariantIsString(const ole::RawVariant& value);
 

@@ -170,7 +170,7 @@ int32_t TtovPlugin::LoadPlugin(TPluginCallRecord* record) {
   ModuleRegistryPath = text("REGISTRY-PATH");
   INISectionPrefix = text("INI-SECTION-PREFIX");
   ole::Variant handle = params.GetValue("HANDLE");
-  if (!handle.IsEmptyOrNull()) ParentApp = static_cast<uint32_t>(VariantInt(handle));
+  if (!handle.IsEmptyOrNull()) ParentApp = VariantHandle(handle);
   ApplicationFullName = text("APPLICATION-NAME");
   ModuleLoadForConfig = 0;
   if (capabilities & 0x04) {
