@@ -49,45 +49,6 @@ void AppendBase64(std::string& text, std::string_view bytes) {
   }
 }
 
-// 0: the byte as it stands; 1: CR or LF, kept but noted; otherwise the
-// length of the entity that replaces it.
-constexpr auto kXmlEscapes = [] {
-  struct Table {
-    uint8_t e[256];
-  } t{};
-  t.e['&'] = 5;
-  t.e['<'] = 4;
-  t.e['>'] = 4;
-  t.e['"'] = 6;
-  t.e['\''] = 6;
-  t.e['\r'] = 1;
-  t.e['\n'] = 1;
-  return t;
-}();
-
-// One ASCII byte escaped at p (at most 6 characters); sets lineBreak for CR and LF.
-inline char* PutXmlEscaped(char* p, unsigned char c, bool& lineBreak) {
-  switch (kXmlEscapes.e[c]) {
-    case 0:
-      *p = static_cast<char>(c);
-      return p + 1;
-    case 1:
-      lineBreak = true;
-      *p = static_cast<char>(c);
-      return p + 1;
-    default:
-      break;
-  }
-  const char* entity = c == '&'   ? "&amp;"
-                       : c == '<' ? "&lt;"
-                       : c == '>' ? "&gt;"
-                       : c == '"' ? "&quot;"
-                                  : "&apos;";
-  const size_t n = kXmlEscapes.e[c];
-  std::memcpy(p, entity, n);
-  return p + n;
-}
-
 // Escaped UTF-8 into out; true when it holds CR or LF.
 bool WriteXmlEscaped(TTextBuffer& out, std::string_view utf8) {
   bool lineBreak = false;
@@ -150,6 +111,7 @@ void CopyText(TTextBuffer& out, const char* text, size_t n, bool strip) {
 }
 
 void WriteIndent(TTextBuffer& out, size_t blanks) {
+  if (blanks == 0) return;
   std::memset(out.Reserve(blanks), ' ', blanks);
   out.CommitTo(out.Data() + out.Size() + blanks);
 }
@@ -305,96 +267,73 @@ void TRpcMemberValue::SetBase64(std::string_view bytes) {
 TRpcStruct::TRpcStruct() = default;
 TRpcStruct::~TRpcStruct() = default;
 
-void TRpcStruct::WriteEscaped(std::string_view utf8) {
-  if (WriteXmlEscaped(text_, utf8)) hasLineBreaks_ = true;
-}
-
-void TRpcStruct::BeginMember(std::string_view utf8Name) {
-  pendingBegin_ = static_cast<uint32_t>(text_.Size());
-  text_.AppendLiteral("<member><name>");
-  WriteEscaped(utf8Name);
-  pendingNameEnd_ = static_cast<uint32_t>(text_.Size());
-  text_.AppendLiteral("</name>");
-  pendingValueBegin_ = static_cast<uint32_t>(text_.Size());
-}
-
-void TRpcStruct::EndMember(TRpcStruct* child) {
-  Member member;
-  member.begin = pendingBegin_;
-  member.nameBegin = pendingBegin_ + 14;  // after "<member><name>"
-  member.nameEnd = pendingNameEnd_;
-  member.valueBegin = pendingValueBegin_;
-  member.valueEnd = static_cast<uint32_t>(text_.Size());
-  member.child = child;
-  members_.push_back(member);
-  text_.AppendLiteral("</member>");
+void TRpcStruct::GrowMembers() {
+  members_.resize(members_.size() * 2 + 16);
+  room_ = members_.size();
 }
 
 void TRpcStruct::AddInteger(std::string_view utf8Name, int32_t value) {
-  BeginMember(utf8Name);
-  char* p = text_.Reserve(11 + 12 + 14);
+  char* p = OpenMember(utf8Name, 12 + 11 + 14);
   std::memcpy(p, "<value><int>", 12);
   p = WriteSignedDecimal(p + 12, value);
   std::memcpy(p, "</int></value>", 14);
-  text_.CommitTo(p + 14);
-  EndMember();
+  CloseMember(p + 14);
 }
 
 void TRpcStruct::AddNumber(std::string_view utf8Name, const DecimalDigits& digits) {
-  BeginMember(utf8Name);
-  char* p = text_.Reserve(kMaxNumberText + 15 + 17);
+  char* p = OpenMember(utf8Name, 15 + kMaxNumberText + 17);
   std::memcpy(p, "<value><double>", 15);
   p += 15;
   p += WriteNumberText(p, digits, '.');
   std::memcpy(p, "</double></value>", 17);
-  text_.CommitTo(p + 17);
-  EndMember();
+  CloseMember(p + 17);
 }
 
 void TRpcStruct::AddDouble(std::string_view utf8Name, uint64_t doubleBits) {
-  BeginMember(utf8Name);
-  char* p = text_.Reserve(kMaxNumberText + 15 + 17);
+  char* p = OpenMember(utf8Name, 15 + kMaxNumberText + 17);
   std::memcpy(p, "<value><double>", 15);
   p += 15;
   p += WriteDoubleText(p, doubleBits, '.');
   std::memcpy(p, "</double></value>", 17);
-  text_.CommitTo(p + 17);
-  EndMember();
+  CloseMember(p + 17);
 }
 
 void TRpcStruct::AddBoolean(std::string_view utf8Name, bool value) {
-  BeginMember(utf8Name);
-  if (value)
-    text_.AppendLiteral("<value><boolean>1</boolean></value>");
-  else
-    text_.AppendLiteral("<value><boolean>0</boolean></value>");
-  EndMember();
+  char* p = OpenMember(utf8Name, 35);
+  std::memcpy(
+      p, value ? "<value><boolean>1</boolean></value>" : "<value><boolean>0</boolean></value>", 35);
+  CloseMember(p + 35);
 }
 
 void TRpcStruct::AddDateTime(std::string_view utf8Name, uint64_t oleDateBits) {
   char date[17];
   if (!PutIsoDate(date, oleDateBits)) throw EConvertError("Invalid date-time value");
-  BeginMember(utf8Name);
-  text_.AppendLiteral("<value><dateTime.iso8601>");
-  text_.Append(date, 17);
-  text_.AppendLiteral("</dateTime.iso8601></value>");
-  EndMember();
+  char* p = OpenMember(utf8Name, 25 + 17 + 27);
+  std::memcpy(p, "<value><dateTime.iso8601>", 25);
+  std::memcpy(p + 25, date, 17);
+  std::memcpy(p + 42, "</dateTime.iso8601></value>", 27);
+  CloseMember(p + 69);
 }
 
 void TRpcStruct::AddUtf8(std::string_view utf8Name, std::string_view utf8) {
-  BeginMember(utf8Name);
-  text_.AppendLiteral("<value><string>");
-  WriteEscaped(utf8);
-  text_.AppendLiteral("</string></value>");
-  EndMember();
+  char* p = OpenMember(utf8Name, 15 + 6 * utf8.size() + 17);
+  std::memcpy(p, "<value><string>", 15);
+  p += 15;
+  bool lineBreak = false;
+  for (unsigned char c : utf8) p = PutXmlEscaped(p, c, lineBreak);
+  hasLineBreaks_ |= lineBreak;
+  std::memcpy(p, "</string></value>", 17);
+  CloseMember(p + 17);
 }
 
 void TRpcStruct::AddWide(std::string_view utf8Name, std::u16string_view wide) {
-  BeginMember(utf8Name);
-  text_.AppendLiteral("<value><string>");
+  char* p = OpenMember(utf8Name, 15);
+  std::memcpy(p, "<value><string>", 15);
+  text_.CommitTo(p + 15);
   if (WriteXmlEscaped(text_, wide)) hasLineBreaks_ = true;
-  text_.AppendLiteral("</string></value>");
-  EndMember();
+  p = text_.Reserve(17 + 9);
+  std::memcpy(p, "</string></value>", 17);
+  CloseMember(p + 17);
 }
 
 void TRpcStruct::AddAnsi(std::string_view utf8Name, std::string_view ansi) {
@@ -409,21 +348,22 @@ void TRpcStruct::AddAnsi(std::string_view utf8Name, std::string_view ansi) {
 void TRpcStruct::AddBase64(std::string_view utf8Name, std::string_view bytes) {
   std::string encoded;
   AppendBase64(encoded, bytes);
-  BeginMember(utf8Name);
-  text_.AppendLiteral("<value><base64>");
-  text_.Append(encoded);
-  text_.AppendLiteral("</base64></value>");
+  char* p = OpenMember(utf8Name, 15 + encoded.size() + 17);
+  std::memcpy(p, "<value><base64>", 15);
+  std::memcpy(p + 15, encoded.data(), encoded.size());
+  p += 15 + encoded.size();
+  std::memcpy(p, "</base64></value>", 17);
   if (encoded.size() > 76) hasLineBreaks_ = true;
-  EndMember();
+  CloseMember(p + 17);
 }
 
 TRpcStruct& TRpcStruct::AddStruct(std::string_view utf8Name) {
-  BeginMember(utf8Name);
+  char* p = OpenMember(utf8Name, 0);
   if (structCount_ == structs_.size()) structs_.push_back(std::make_unique<TRpcStruct>());
   TRpcStruct& child = *structs_[structCount_++];
   child.Clear();
   child.LineBreakText.clear();
-  EndMember(&child);
+  CloseMember(p, &child);
   return child;
 }
 
@@ -449,32 +389,30 @@ void TRpcStruct::AddItem(std::string_view ansiName, bool value) {
 
 TRpcStruct& TRpcStruct::AddItem(std::string_view ansiName, std::unique_ptr<TRpcStruct> value) {
   TRpcStruct& added = *value;
-  BeginMember(Utf8Of(ansiName));
+  char* p = OpenMember(Utf8Of(ansiName), 0);
   // The adopted struct takes the next place of the owned ones.
   structs_.insert(structs_.begin() + static_cast<ptrdiff_t>(structCount_), std::move(value));
   ++structCount_;
-  EndMember(&added);
+  CloseMember(p, &added);
   return added;
-}
-
-std::string_view TRpcStruct::NameText(int index) const {
-  return text_.View(members_[index].nameBegin, members_[index].nameEnd);
 }
 
 void TRpcStruct::Clear() {
   text_.Clear();
-  members_.clear();
+  count_ = 0;
+  nameBits_ = 0;
   structCount_ = 0;
   hasLineBreaks_ = false;
 }
 
 int TRpcStruct::IndexOf(std::string_view utf8Name) const {
+  if ((nameBits_ & NameBit(utf8Name)) == 0) return -1;
   // Escaping keeps letters and makes lower-case entities, so names equal
   // without regard to case exactly when their escaped forms are.
   scratch_.Clear();
   WriteXmlEscaped(scratch_, utf8Name);
   const std::string_view key = scratch_.View();
-  for (size_t i = 0; i < members_.size(); ++i)
+  for (size_t i = 0; i < count_; ++i)
     if (SameIgnoringAsciiCase(NameText(static_cast<int>(i)), key)) return static_cast<int>(i);
   return -1;
 }
@@ -495,11 +433,12 @@ void TRpcStruct::Write(TTextBuffer& out, bool strip) const {
   out.AppendLiteral("<value><struct>");
   size_t from = 0;
   if (structCount_ > 0) {
-    for (const Member& member : members_) {
+    for (size_t i = 0; i < count_; ++i) {
+      const Member& member = members_[i];
       if (member.child == nullptr) continue;
-      CopyText(out, text_.Data() + from, member.valueBegin - from, cut);
+      CopyText(out, text_.Data() + from, member.ValueBegin() - from, cut);
       member.child->Write(out, true);
-      from = member.valueBegin;
+      from = member.ValueBegin();
     }
   }
   CopyText(out, text_.Data() + from, text_.Size() - from, cut);
@@ -516,13 +455,14 @@ void TRpcStruct::WriteEntries(TTextBuffer& out, bool strip) const {
   WriteIndent(out, step);
   out.AppendLiteral("<struct>");
   end();
-  for (const Member& member : members_) {
+  for (size_t i = 0; i < count_; ++i) {
+    const Member& member = members_[i];
     WriteIndent(out, 2 * step);
     out.AppendLiteral("<member>");
     end();
     WriteIndent(out, 3 * step);
     out.AppendLiteral("<name>");
-    CopyText(out, text_.Data() + member.nameBegin, member.nameEnd - member.nameBegin, strip);
+    CopyText(out, text_.Data() + member.NameBegin(), member.nameEnd - member.NameBegin(), strip);
     out.AppendLiteral("</name>");
     end();
     // A nested struct is one entry of its own that already ends with a
@@ -531,7 +471,8 @@ void TRpcStruct::WriteEntries(TTextBuffer& out, bool strip) const {
       member.child->Write(out, strip);
     } else {
       WriteIndent(out, 3 * step);
-      CopyText(out, text_.Data() + member.valueBegin, member.valueEnd - member.valueBegin, strip);
+      CopyText(out, text_.Data() + member.ValueBegin(), member.valueEnd - member.ValueBegin(),
+               strip);
     }
     end();
     WriteIndent(out, 2 * step);
@@ -621,6 +562,24 @@ void WriteValue(TTextBuffer& out, const TRpcCustomItem& item, bool strip) {
 
 void TRpcFunction::Write(TTextBuffer& out, bool strip) const {
   const size_t step = LineBreakText.empty() ? 0 : 2;
+  if (strip && step == 0) {
+    // Compact: the entries one after another.
+    out.AppendLiteral("<?xml version=\"1.0\"?><methodCall><methodName>");
+    const size_t at = out.Size();
+    if (WriteXmlEscaped(out, MethodName)) {
+      std::string name(out.View(at, out.Size()));
+      out.Truncate(at);
+      CopyText(out, name.data(), name.size(), true);
+    }
+    out.AppendLiteral("</methodName><params>");
+    for (const TRpcArrayItem& param : items_) {
+      out.AppendLiteral("<param>");
+      WriteValue(out, param, true);
+      out.AppendLiteral("</param>");
+    }
+    out.AppendLiteral("</params></methodCall>");
+    return;
+  }
   auto end = [&] {
     if (!strip) out.AppendLiteral("\r\n");
   };
@@ -630,9 +589,12 @@ void TRpcFunction::Write(TTextBuffer& out, bool strip) const {
   end();
   WriteIndent(out, step);
   out.AppendLiteral("<methodName>");
-  TTextBuffer name;
-  WriteXmlEscaped(name, MethodName);
-  CopyText(out, name.Data(), name.Size(), strip);
+  const size_t at = out.Size();
+  if (WriteXmlEscaped(out, MethodName) && strip) {
+    std::string name(out.View(at, out.Size()));
+    out.Truncate(at);
+    CopyText(out, name.data(), name.size(), true);
+  }
   out.AppendLiteral("</methodName>");
   end();
   WriteIndent(out, 2 * step);

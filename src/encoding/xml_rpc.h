@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,39 @@ enum class TRpcValueKind : uint8_t {
 };
 
 class TRpcStruct;
+
+// 0: the byte as it stands in XML text; 1: CR or LF, kept but noted;
+// otherwise the length of the entity that replaces it.
+inline constexpr auto kXmlEscapes = [] {
+  struct Table {
+    uint8_t e[256];
+  } t{};
+  t.e['&'] = 5;
+  t.e['<'] = 4;
+  t.e['>'] = 4;
+  t.e['"'] = 6;
+  t.e['\''] = 6;
+  t.e['\r'] = 1;
+  t.e['\n'] = 1;
+  return t;
+}();
+
+// One byte escaped at p (at most 6 characters); notes CR and LF in lineBreak.
+inline char* PutXmlEscaped(char* p, unsigned char c, bool& lineBreak) {
+  const uint8_t e = kXmlEscapes.e[c];
+  if (e <= 1) {
+    lineBreak |= e != 0;
+    *p = static_cast<char>(c);
+    return p + 1;
+  }
+  const char* entity = c == '&'   ? "&amp;"
+                       : c == '<' ? "&lt;"
+                       : c == '>' ? "&gt;"
+                       : c == '"' ? "&quot;"
+                                  : "&apos;";
+  for (uint8_t i = 0; i < e; ++i) p[i] = entity[i];
+  return p + e;
+}
 
 // One value. Setting a value drops the previous one of whatever kind.
 // Texts are held as UTF-8 and entity-escaped when written.
@@ -130,11 +164,44 @@ class TRpcStruct {
   // An empty struct, reusing the storage of one this struct held before.
   TRpcStruct& AddStruct(std::string_view utf8Name);
 
-  int Count() const { return static_cast<int>(members_.size()); }
+  int Count() const { return static_cast<int>(count_); }
   // The member's name as written (entities escaped), and its struct if it has one.
-  std::string_view NameText(int index) const;
+  std::string_view NameText(int index) const {
+    return text_.View(members_[index].NameBegin(), members_[index].nameEnd);
+  }
   TRpcStruct* StructOf(int index) const { return members_[index].child; }
   void Clear();
+
+  // A member written by hand: OpenMember writes "<member><name>", the
+  // escaped name and "</name>", and returns where the value line goes, with
+  // room for valueRoom characters; CloseMember ends it at end and writes
+  // "</member>".
+  char* OpenMember(std::string_view utf8Name, size_t valueRoom) {
+    nameBits_ |= NameBit(utf8Name);
+    char* p = text_.Reserve(6 * utf8Name.size() + 14 + 7 + 9 + valueRoom);
+    pendingBegin_ = static_cast<uint32_t>(p - text_.Data());
+    std::memcpy(p, "<member><name>", 14);
+    p += 14;
+    bool lineBreak = false;
+    for (unsigned char c : utf8Name) p = PutXmlEscaped(p, c, lineBreak);
+    hasLineBreaks_ |= lineBreak;
+    pendingNameEnd_ = static_cast<uint32_t>(p - text_.Data());
+    std::memcpy(p, "</name>", 7);
+    return p + 7;
+  }
+  void CloseMember(char* end, TRpcStruct* child = nullptr) {
+    if (count_ == room_) GrowMembers();
+    Member& member = members_[count_++];
+    member.begin = pendingBegin_;
+    member.nameEnd = pendingNameEnd_;
+    member.valueEnd = static_cast<uint32_t>(end - text_.Data());
+    member.child = child;
+    std::memcpy(end, "</member>", 9);
+    text_.CommitTo(end + 9);
+  }
+  // Texts with CR or LF are cut in the compact form: noted here when a value
+  // written by hand may hold them.
+  void NoteLineBreaks() { hasLineBreaks_ = true; }
 
   // First member whose UTF-8 name equals this one, ASCII letter case ignored; -1 if none.
   int IndexOf(std::string_view utf8Name) const;
@@ -147,24 +214,37 @@ class TRpcStruct {
   void Write(TTextBuffer& out, bool stripLineBreaks) const;
 
  private:
+  // Where a member's pieces lie in the text: "<member><name>" at begin, the
+  // escaped name from begin + 14 to nameEnd, "</name>", the value line to
+  // valueEnd (empty for a struct member, whose struct goes there),
+  // "</member>".
   struct Member {
-    uint32_t begin;       // "<member>"
-    uint32_t nameBegin;   // the escaped name
-    uint32_t nameEnd;     // "</name>"
-    uint32_t valueBegin;  // the value line; a struct member's struct goes here
-    uint32_t valueEnd;    // "</member>"
+    uint32_t begin;
+    uint32_t nameEnd;
+    uint32_t valueEnd;
     TRpcStruct* child;
+    uint32_t NameBegin() const { return begin + 14; }
+    uint32_t ValueBegin() const { return nameEnd + 7; }
   };
 
-  // Writes "<member><name>", the escaped name and "</name>"; the value follows.
-  void BeginMember(std::string_view utf8Name);
-  void EndMember(TRpcStruct* child = nullptr);
-  void WriteEscaped(std::string_view utf8);
+  // One of 32 bits for a name, from its length and its first character with
+  // ASCII letter case ignored: a name whose bit is clear in nameBits_ is no
+  // member's, and needs no search.
+  static uint32_t NameBit(std::string_view name) {
+    unsigned first = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
+    if (first >= 'A' && first <= 'Z') first += 32;
+    return uint32_t{1} << ((name.size() + first) & 31);
+  }
+  void GrowMembers();
   void WriteEntries(TTextBuffer& out, bool strip) const;
 
   TTextBuffer text_;
+  // The members are the first count_; the rest is room.
   std::vector<Member> members_;
-  uint32_t pendingBegin_ = 0, pendingNameEnd_ = 0, pendingValueBegin_ = 0;
+  size_t count_ = 0;
+  size_t room_ = 0;
+  uint32_t nameBits_ = 0;  // NameBit of every member's name
+  uint32_t pendingBegin_ = 0, pendingNameEnd_ = 0;
   bool hasLineBreaks_ = false;  // a name or text holds CR or LF
   // Nested structs, owned; those from structCount_ on wait for reuse.
   std::vector<std::unique_ptr<TRpcStruct>> structs_;
