@@ -454,6 +454,17 @@ void TZonter::AddValue(std::string_view name, const RawVariant& value) {
     AddNamed(rpcRoot_, utf8Name, value);
 }
 
+void TZonter::Reset() {
+  groupCached_ = false;
+  if (jsonRoot_) {
+    jsonSpent_ = false;
+    jsonRoot_->Clear();
+    if (jsonRoot_->UseNameIndex()) jsonRoot_->SetUseNameIndex(false);
+  }
+  if (rpcRoot_ != nullptr) rpcRoot_->Clear();
+  csvText_.clear();
+}
+
 std::string_view TZonter::GenerateView(bool compact) {
   text_.Clear();
   groupCached_ = false;

@@ -35,6 +35,10 @@ class TZonter {
   // raises EConvertError and is left out; groups made before that stay.
   void AddValue(std::string_view name, const ole::RawVariant& value);
 
+  // Empties the document without a text: as a new encoder of this kind is,
+  // PathDelimiter aside.
+  void Reset();
+
   // The document's text, after which the document is empty for the next
   // packet. A failure of generation gives the empty text.
   std::string Generate(bool compact);

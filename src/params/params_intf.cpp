@@ -496,8 +496,7 @@ uint32_t IntfRelease(void* intf) {
   return unknown->vtbl->Release(unknown);
 }
 
-void CheckHResult(HResult hr, const char* what) {
-  if (Succeeded(hr)) return;
+void RaiseHResult(HResult hr, const char* what) {
   char code[16];
   std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
   throw EParamsIntfError(std::string(what) + " failed with HRESULT 0x" + code, hr);
@@ -664,8 +663,10 @@ bool IsAscii(std::string_view text) {
 // What an item interface of ours reports for an item, read from the item
 // itself: GetName and GetKey hand out C strings, so both end at a zero byte.
 std::string_view ReportedName(const TtovParamsListItem& item) {
-  std::string_view name = item.Name();
-  return name.substr(0, name.find('\0'));
+  const std::string_view name = item.Name();
+  size_t n = 0;
+  while (n < name.size() && name[n] != '\0') ++n;
+  return name.substr(0, n);
 }
 
 std::string ReportedKey(const TtovParamsListItem& item) {
@@ -704,18 +705,23 @@ namespace {
 
 // A value the list cannot take over (a reference it cannot read through) is
 // kept as an error value: it has no text, so the encoders leave it out, and
-// the rest of the host's list is copied as usual.
-TtovParamsListItem* AddHostValue(TtovParamsList& target, const std::string& name,
-                                 ole::Variant&& value) {
+// the rest of the host's list is copied as usual. key null: the list's own
+// key for the name.
+TtovParamsListItem* AddHostValue(TtovParamsList& target, std::string_view name,
+                                 const std::string_view* key, ole::Variant&& value) {
+  auto add = [&](ole::Variant&& v) {
+    return key ? target.Insert(target.Count(), name, *key, std::move(v))
+               : target.Add(name, std::move(v));
+  };
   try {
-    return target.Add(name, std::move(value));
+    return add(std::move(value));
   } catch (const EConvertError&) {
   } catch (const std::invalid_argument&) {
   }
   ole::Variant unreadable;
   unreadable.vt = ole::kVtError;
   unreadable.scode = static_cast<int32_t>(0x80020008u);  // DISP_E_BADVARTYPE
-  return target.Add(name, std::move(unreadable));
+  return add(std::move(unreadable));
 }
 
 // A list of ours is read in place: the same items, names, keys and values
@@ -728,7 +734,7 @@ void LoadFromOwn(const TtovParamsList& source, TtovParamsList* target, int32_t f
     if (item == nullptr) continue;
     ole::Variant value = ReportedValue(*item);
     TtovParamsListItem* added =
-        AddHostValue(*target, HostNameForm(ReportedName(*item)), std::move(value));
+        AddHostValue(*target, HostNameForm(ReportedName(*item)), nullptr, std::move(value));
     if (added == nullptr) continue;
     std::string key = ReportedKey(*item);
     if (added->Key() != key) added->SetKey(key);
@@ -752,15 +758,21 @@ bool LoadFromIntf(ItovParamsList_* source, TtovParamsList* target, int32_t first
     CheckHResult(list->vtbl->GetItem(list.Get(), i, item.Put()), "GetItem");
     if (!item) continue;  // the host has no item there: nothing to copy
     const char* rawName = item->vtbl->GetName(item.Get());
-    std::string name = HostNameForm(rawName ? rawName : "");
+    const std::string_view hostName = rawName ? rawName : "";
+    // An ASCII name comes back from the way through a wide string as it went.
+    std::string converted;
+    if (!IsAscii(hostName)) converted = HostNameForm(hostName);
+    const std::string_view name = converted.empty() ? hostName : converted;
     ole::RawVariant raw;
     ole::VariantInit(raw);
     ole::Variant value = TakeValue(item->vtbl->GetValue(item.Get(), &raw), raw, "GetValue");
-    TtovParamsListItem* added = AddHostValue(*target, name, std::move(value));
-    if (added == nullptr) continue;
+    // A blank name adds nothing, and its key and attributes are not asked for.
+    if (IsBlankName(name)) continue;
+    // The item's key is the one the host reports: given at once, not made first.
     const char* key = item->vtbl->GetKey(item.Get());
-    std::string_view keyText = key ? key : "";
-    if (added->Key() != keyText) added->SetKey(keyText);
+    const std::string_view keyText = key ? key : "";
+    TtovParamsListItem* added = AddHostValue(*target, name, &keyText, std::move(value));
+    if (added == nullptr) continue;
     added->SetParamType(item->vtbl->GetParamType(item.Get()));
     added->SetState(item->vtbl->GetState(item.Get()));
   }
@@ -786,9 +798,9 @@ void CopyFromOwn(const TtovParamsList& source, ItovParamsList_* target, int32_t 
   for (int32_t i = first; i <= last; ++i) {
     const TtovParamsListItem* item = source.Items(i);
     if (item == nullptr) continue;
-    ole::Variant value = ReportedValue(*item);
     const std::string_view name = ReportedName(*item);
     if (ownTarget != nullptr) {
+      ole::Variant value = ReportedValue(*item);
       TtovParamsListItem* added = nullptr;
       try {
         added = ownTarget->Add(name, ValueFromIntf(std::move(value), IntfFlavour::kA));
@@ -800,14 +812,25 @@ void CopyFromOwn(const TtovParamsList& source, ItovParamsList_* target, int32_t 
       added->SetState(item->State());
       continue;
     }
-    const std::string nameText(name);
+    // The host copies the value it is handed: the item's own is handed, not a
+    // copy of it. The name ends with a zero, as the list keeps its names.
     IntfRef<ItovParamsListItemA> added;
-    CheckHResult(
-        to->vtbl->Add(to.Get(), name.empty() ? nullptr : nameText.c_str(), &value, added.Put()),
-        "Add");
+    CheckHResult(to->vtbl->Add(to.Get(), name.empty() ? nullptr : name.data(), &item->Value(),
+                               added.Put()),
+                 "Add");
     if (!added) continue;
-    const std::string key = ReportedKey(*item);
-    added->vtbl->SetKey(added.Get(), key.empty() ? nullptr : key.c_str());
+    char shortKey[64];
+    std::string longKey;
+    const char* key = shortKey;
+    if (name.size() < sizeof shortKey && IsAscii(name)) {
+      for (size_t c = 0; c < name.size(); ++c)
+        shortKey[c] = name[c] >= 'A' && name[c] <= 'Z' ? static_cast<char>(name[c] + 32) : name[c];
+      shortKey[name.size()] = '\0';
+    } else {
+      longKey = ReportedKey(*item);
+      key = longKey.c_str();
+    }
+    added->vtbl->SetKey(added.Get(), key[0] == '\0' ? nullptr : key);
     added->vtbl->SetParamType(added.Get(), item->ParamType());
     added->vtbl->SetState(added.Get(), item->State());
   }
@@ -822,8 +845,12 @@ bool MoveToIntf(TtovParamsList& source, ItovParamsList_* target) {
   for (int32_t i = 0; movable && i < source.Count(); ++i)
     movable = typeid(*source.Items(i)) == typeid(TtovParamsListItem);
   if (!movable) {
-    IntfRef<ItovParamsListA> wrap(TtovParamsListWrap::NewIntfA(&source, true));
-    CopyToIntf(AsListBase(wrap.Get()), target);
+    // The wrapper lives for this copy only: on the stack, kept alive by its
+    // owner and not by a count, which any reference taken on the way brings
+    // back to zero.
+    TtovParamsListWrap wrap(&source, true);
+    wrap.SetKeepAlive(true);
+    CopyToIntf(AsListBase(wrap.IntfA()), target);
     source.Clear();
     return true;
   }
