@@ -815,9 +815,9 @@ void CopyFromOwn(const TtovParamsList& source, ItovParamsList_* target, int32_t 
     // The host copies the value it is handed: the item's own is handed, not a
     // copy of it. The name ends with a zero, as the list keeps its names.
     IntfRef<ItovParamsListItemA> added;
-    CheckHResult(to->vtbl->Add(to.Get(), name.empty() ? nullptr : name.data(), &item->Value(),
-                               added.Put()),
-                 "Add");
+    CheckHResult(
+        to->vtbl->Add(to.Get(), name.empty() ? nullptr : name.data(), &item->Value(), added.Put()),
+        "Add");
     if (!added) continue;
     char shortKey[64];
     std::string longKey;
