@@ -56,6 +56,14 @@ TEST(RpcStruct, KeysIgnoreCase) {
   EXPECT_EQ(s.IndexOf("ALPHA"), 0);
   EXPECT_EQ(s.IndexOf("Beta"), 1);
   EXPECT_EQ(s.IndexOf("gamma"), -1);
+  // Entities in a name: found as given, in either letter case, and the
+  // escaped form is no name.
+  s.AddItem("a<b", int32_t{3});
+  s.AddItem("alphA", int32_t{4});
+  EXPECT_EQ(s.IndexOf("A<B"), 2);
+  EXPECT_EQ(s.IndexOf("a&lt;b"), -1);
+  EXPECT_EQ(s.IndexOf("a>b"), -1);
+  EXPECT_EQ(s.IndexOf("ALPHa"), 0);  // the first of that name
   try {
     s.KeyIndex("gamma");
     FAIL() << "no failure";
