@@ -26,7 +26,9 @@ function(zonte_unit_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
-  target_link_libraries(${name} PRIVATE zonte_options ${T_LIBS} ${ZONTE_GTEST} Threads::Threads)
+  target_link_libraries(${name} PRIVATE zonte_options ${T_LIBS} zonte_test_support ${ZONTE_GTEST}
+                                        Threads::Threads)
+  zonte_program_folder(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 endfunction()
@@ -39,10 +41,40 @@ function(zonte_wine_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
-  target_link_libraries(${name} PRIVATE zonte_options ${T_LIBS} ${ZONTE_GTEST})
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  target_link_libraries(${name} PRIVATE zonte_options ${T_LIBS} zonte_test_support ${ZONTE_GTEST})
+  # A large-address-aware host hands out addresses above 2 GB; so do the tests,
+  # and the program's own module handle (its image base) lies there too.
+  target_link_options(${name} PRIVATE -Wl,--large-address-aware -Wl,--image-base=0xA0000000)
+  zonte_program_folder(${name})
+  zonte_library_beside(${name})
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/run/${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900 FIXTURES_REQUIRED wine_prefix)
 endfunction()
+
+# zonte_program_folder(NAME): every test program gets a folder of its own
+# under run/, so that what one program writes beside itself (language files,
+# INI files) never reaches another program running at the same time.
+function(zonte_program_folder name)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/run/${name})
+endfunction()
+
+# zonte_library_beside(NAME): a copy of the library in the program's folder,
+# which the program loads as a host loads its plug-in.
+function(zonte_library_beside name)
+  if(TARGET zonte)
+    add_custom_command(TARGET ${name} POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zonte>
+                               $<TARGET_FILE_DIR:${name}>/)
+    add_dependencies(${name} zonte)
+  endif()
+endfunction()
+
+# Wine creates its prefix on first use; one test does it before all others,
+# so that programs started side by side do not each start creating it.
+if(ZONTE_TESTS AND ZONTE_WINDOWS)
+  add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --version)
+  set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 600)
+endif()
 
 find_package(Threads REQUIRED)
 include(GoogleTest)

@@ -14,9 +14,22 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 
-// Cuts a text into lines the way a string list takes its text: CR, LF and CR LF
-// each end one piece; the text after the last break is a piece only when it is
-// not empty.
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string Trim(std::string_view text) {
+  size_t first = 0, last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  return std::string(text.substr(first, last - first));
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> pieces;
   size_t start = 0, i = 0;
@@ -32,22 +45,6 @@ std::vector<std::string> SplitLines(std::string_view text) {
   }
   if (start < text.size()) pieces.emplace_back(text.substr(start));
   return pieces;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
-std::string Trim(std::string_view text) {
-  size_t first = 0, last = text.size();
-  while (first < last && IsBlank(text[first])) ++first;
-  while (last > first && IsBlank(text[last - 1])) --last;
-  return std::string(text.substr(first, last - first));
 }
 
 std::vector<std::string> SplitByChar(std::string_view text, char separator) {

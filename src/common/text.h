@@ -11,6 +11,9 @@
 namespace zonte {
 
 std::string Trim(std::string_view text);  // drops chars <= 32 at both ends
+// The lines of a text as a string list takes them: CR, LF and CR LF each end a
+// line; the text after the last break is a line only when it is not empty.
+std::vector<std::string> SplitLines(std::string_view text);
 std::vector<std::string> SplitByChar(std::string_view text, char separator);
 std::vector<std::string> SplitByString(std::string_view text, std::string_view separator);
 std::string RemoveChars(std::string_view text, std::string_view chars);

@@ -4,8 +4,9 @@
 
 #include "framework/call_record.h"
 #include "host/entry_points.h"
+#include "platform/calling_convention.h"
 
-#define ZONTE_EXPORT extern "C" __attribute__((stdcall, visibility("default"), used))
+#define ZONTE_EXPORT extern "C" ZONTE_STDCALL __attribute__((visibility("default"), used))
 
 using zonte::TPluginCallRecord;
 

@@ -4,20 +4,15 @@
 #include <cstdint>
 
 #include "host/entry_points.h"
-
-// The plug-in's own unit starts after the framework and registers its class.
-#if __has_include("plugin/plugin_unit.h")
+#include "platform/calling_convention.h"
 #include "plugin/plugin_unit.h"
-#define ZONTE_HAS_PLUGIN_UNIT 1
-#endif
 
 namespace {
 
+// The plug-in's own unit starts after the framework and registers its class.
 void StartUnits() {
   zonte::host::LibraryStartup();
-#ifdef ZONTE_HAS_PLUGIN_UNIT
   zonte::plugin::PluginUnitStartup();
-#endif
 }
 
 }  // namespace
@@ -29,8 +24,7 @@ constexpr unsigned long kProcessDetach = 0;
 constexpr unsigned long kProcessAttach = 1;
 }  // namespace
 
-extern "C" __attribute__((stdcall)) int DllMain(void* /*module*/, unsigned long reason,
-                                                void* /*reserved*/) {
+extern "C" ZONTE_STDCALL int DllMain(void* /*module*/, unsigned long reason, void* /*reserved*/) {
   if (reason == kProcessAttach) StartUnits();
   if (reason == kProcessDetach) zonte::host::LibraryCloseDown();
   return 1;

@@ -320,10 +320,8 @@ void TlkJSONobject::WriteCompact(TTextBuffer& out) const {
     objects_[j]->WriteCompact(out);
     from = objectAt_[j];
   }
-  char* p = out.Reserve(text_.Size() - from + 1);
-  std::memcpy(p, text_.Data() + from, text_.Size() - from);
-  p[text_.Size() - from] = '}';
-  out.CommitTo(p + text_.Size() - from + 1);
+  out.Append(text_.Data() + from, text_.Size() - from);
+  out.Push('}');
 }
 
 std::string_view TlkJSONobject::TakeCompactText(TTextBuffer& out) {

@@ -30,9 +30,7 @@ inline constexpr auto kJsonEscapes = [] {
   t.e[10] = 'n';
   t.e[12] = 'f';
   t.e[13] = 'r';
-  t.e['"'] = '"';
-  t.e['/'] = '/';
-  t.e['\\'] = '\\';
+  for (unsigned char c : {'"', '/', '\\'}) t.e[c] = char(c);
   return t;
 }();
 

@@ -32,7 +32,9 @@ class TTextBuffer {
   // The end of what was written since Reserve.
   void CommitTo(const char* end) { size_ = static_cast<size_t>(end - data_); }
 
+  // text may be null when n is 0 (the data of an empty buffer).
   void Append(const char* text, size_t n) {
+    if (n == 0) return;
     std::memcpy(Reserve(n), text, n);
     size_ += n;
   }

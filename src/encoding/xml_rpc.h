@@ -43,13 +43,10 @@ inline constexpr auto kXmlEscapes = [] {
   struct Table {
     uint8_t e[256];
   } t{};
-  t.e['&'] = 5;
-  t.e['<'] = 4;
-  t.e['>'] = 4;
-  t.e['"'] = 6;
-  t.e['\''] = 6;
-  t.e['\r'] = 1;
-  t.e['\n'] = 1;
+  for (unsigned char c : {'<', '>'}) t.e[c] = 4;
+  for (unsigned char c : {'"', '\''}) t.e[c] = 6;
+  for (unsigned char c : {'\r', '\n'}) t.e[c] = 1;
+  t.e[static_cast<unsigned char>('&')] = 5;
   return t;
 }();
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/data_source_id.h"
+#include "platform/calling_convention.h"
 
 namespace zonte {
 
@@ -16,11 +17,9 @@ inline constexpr uint32_t kReloadRequestMessage = 1812;  // wParam's instance sh
 inline constexpr uint32_t kNotifyTimeoutMs = 1000;
 
 // The host's ZozoRedave_SendDataEx: seven 32-bit arguments, standard call.
-using TSendDataExProc = int32_t(__attribute__((stdcall)) *)(uint32_t reserved1,
-                                                            uint32_t dataSourceId,
-                                                            uint32_t reserved2, uint32_t zero,
-                                                            uint32_t flags, uint32_t data,
-                                                            uint32_t size);
+using TSendDataExProc = int32_t(ZONTE_STDCALL*)(uint32_t reserved1, uint32_t dataSourceId,
+                                                uint32_t reserved2, uint32_t zero, uint32_t flags,
+                                                uint32_t data, uint32_t size);
 inline constexpr uint32_t kSendDataFlags = 129;
 
 // The host entry's result, or -1 when the host exports no ZozoRedave_SendDataEx.

@@ -108,10 +108,10 @@ int32_t VariantInt(const ole::RawVariant& value) {
 }
 
 uint32_t VariantHandle(const ole::RawVariant& value) {
-  int64_t result = 0;
-  if (!ole::ToInt64(value, result) || result < INT32_MIN || result > UINT32_MAX)
-    throw EConvertError("Could not convert variant to a handle");
-  return static_cast<uint32_t>(result);
+  int64_t wide = 0;
+  if (!ole::ToInt64(value, wide) || wide < INT32_MIN || wide > int64_t{UINT32_MAX})
+    throw EConvertError("Could not convert variant to a 32-bit handle");
+  return static_cast<uint32_t>(wide);
 }
 
 bool VariantBool(const ole::RawVariant& value) {

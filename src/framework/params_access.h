@@ -35,7 +35,10 @@ class TParamsAccess {
 // does not convert.
 std::string VariantText(const ole::RawVariant& value);
 int32_t VariantInt(const ole::RawVariant& value);
-// A 32-bit handle given signed or unsigned: it may lie anywhere in the 4 GB.
+// A 32-bit handle (module or window). Hosts hand them over as signed 32-bit
+// integers (a handle above 2 GB then reads negative), as unsigned or 64-bit
+// integers, or as decimal text: every value from -2^31 to 2^32 - 1 is taken,
+// a negative one by its 32-bit pattern.
 uint32_t VariantHandle(const ole::RawVariant& value);
 bool VariantBool(const ole::RawVariant& value);
 bool VariantIsString(const ole::RawVariant& value);

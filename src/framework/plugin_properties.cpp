@@ -235,7 +235,7 @@ bool SetProperty(TtovPlugin& p, std::string_view name, const ole::RawVariant& va
       return true;
     }
     case P::kOwnerForm:
-      p.ownerForm = static_cast<uint32_t>(VariantInt(value));
+      p.ownerForm = VariantHandle(value);
       return true;
     case P::kSubscribeForData:
       p.dataSubscription = VariantBool(value);

@@ -48,13 +48,7 @@ void FinalizePluginFramework() {
   if (instances == nullptr) return;
   {
     auto list = instances->WriteLocked();
-    for (TtovPlugin* instance : *list) {
-      if (instance == nullptr) continue;
-      try {
-        delete instance;
-      } catch (...) {
-      }
-    }
+    for (TtovPlugin* instance : *list) delete instance;
     list->Clear();
   }
   delete instances;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "framework/call_result.h"
 #include "framework/call_snapshot.h"
 #include "framework/params_access.h"
 #include "framework/translator.h"
@@ -129,7 +130,8 @@ bool TtovPlugin::SettingsOperation(int operation, std::vector<std::string>* map,
   location.registryPath = ModuleRegistryPath;
   location.iniSectionPrefix = INISectionPrefix;
   location.iniFile = INIFile;
-  return RunSettingsOperation(location, operation, map, hooks, iniFile, root);
+  return RunSettingsOperation(location, static_cast<TSettingsOperation>(operation), map, hooks,
+                              iniFile, root);
 }
 
 std::string TtovPlugin::ReadIniFile(ItovParamsList_* params, bool store) {
@@ -149,6 +151,9 @@ void TtovPlugin::ApplyLanguage(TPluginCallRecord* record) {
   ole::Variant value = TParamsAccess(ParamsInterface(record)).GetValue("LANGUAGE");
   if (value.IsEmptyOrNull()) return;
   std::string text = VariantText(value);
+  // The language is the one the module's own .lng file makes its default; the
+  // host's LANGUAGE cannot choose another, it can only have the translation
+  // applied again by naming the language already in use.
   if (Language.empty() || text.empty() || text != Language) return;
   translated = false;
   ApplyTranslation(this);
@@ -230,10 +235,10 @@ int32_t TtovPlugin::UnloadPlugin(TPluginCallRecord* record) {
 }
 
 int32_t TtovPlugin::ProcessCall(TPluginCallRecord* record) {
-  if (!IsValidCallRecord(record)) return 0;
+  if (!IsValidCallRecord(record)) return crDone;
   TSnapshotGuard snapshot(record);
   const uint32_t entryValue = record->InSlot.Value;
-  int32_t result = 0;
+  int32_t result = crDone;
   try {
     if (record->ModuleTypes != 0) {
       if (!HasModuleType(*record, 0) && SlotListCount(record->InSlot) == 0)
@@ -253,7 +258,7 @@ int32_t TtovPlugin::ProcessCall(TPluginCallRecord* record) {
       } else if (OnProcessData.Assigned()) {
         try {
           OnProcessData(this, record, result);
-          if (result > 0 && record->InSlot.Value == 0) result = 0;
+          if (result > 0 && record->InSlot.Value == 0) result = crDone;
           if (HasModuleType(*record, 2) || HasModuleType(*record, 3)) {
             if (result < 0) {
               if (!MsgWriteCompleteError.empty()) WriteLog(1, MsgWriteCompleteError);
@@ -262,7 +267,7 @@ int32_t TtovPlugin::ProcessCall(TPluginCallRecord* record) {
             }
           }
         } catch (const std::exception& e) {
-          result = -3;
+          result = crFailed;
           if (!MsgWriteCompleteError.empty()) WriteLog(1, MsgWriteCompleteError + ": " + e.what());
         }
       } else if (HasModuleType(*record, 5)) {
@@ -271,7 +276,7 @@ int32_t TtovPlugin::ProcessCall(TPluginCallRecord* record) {
     }
     if (record->InSlot.Value == entryValue) record->InSlot.Value = 0;
   } catch (...) {
-    result = -3;
+    result = crFailed;
   }
   return result;
 }
@@ -284,7 +289,7 @@ void TtovPlugin::ReturnParams(TPluginCallRecord* record, TtovParamsList* list,
 
   if (!text.empty()) {
     TPluginDataSlot& in = record->InSlot;
-    // Blocks we hand out are never freed by us: the host owns them.
+    // Blocks we hand out are never freed or resized by us: the host owns them.
     uint8_t* block = nullptr;
     uint32_t oldSize = 0, newSize = 0;
     bool separator = false;
@@ -301,15 +306,11 @@ void TtovPlugin::ReturnParams(TPluginCallRecord* record, TtovParamsList* list,
         oldSize = 0;
         newSize = uint32_t(text.size());
       }
-      if (old == lastReturnedBlock_) {
-        block = static_cast<uint8_t*>(std::realloc(old, newSize));
-      } else {
-        // A block the host put there came from the host's memory manager:
-        // ours cannot resize it, so the kept part is copied into a new one and
-        // the old block stays with the host.
-        block = static_cast<uint8_t*>(std::malloc(newSize));
-        if (block != nullptr) std::memcpy(block, old, oldSize);
-      }
+      // The old block belongs to the host, even one we handed out earlier
+      // (the host may have freed it and been given the same address again):
+      // it is never resized or freed here; the kept part goes into a new block.
+      block = static_cast<uint8_t*>(std::malloc(newSize));
+      if (block != nullptr && oldSize > 0) std::memcpy(block, old, oldSize);
     } else {
       newSize = uint32_t(text.size());
       block = static_cast<uint8_t*>(std::calloc(newSize, 1));
@@ -324,7 +325,6 @@ void TtovPlugin::ReturnParams(TPluginCallRecord* record, TtovParamsList* list,
     std::memcpy(block + at, text.data(), text.size());
     in.Value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block));
     in.Size = newSize;
-    lastReturnedBlock_ = block;
   }
 
   record->OutSlot.Count++;

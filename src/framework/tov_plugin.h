@@ -125,18 +125,18 @@ class TtovPlugin : public TComponent {
   void ApplyTranslation(TComponent* component);
 
   // The settings store of this instance (registry roots and path, INI file and
-  // section prefix) running one storage operation: 0 load into root, 1 save
-  // from root, 2 delete, 3 key names and 4 value names into map. iniFile, when
-  // given, replaces the instance's INI file; false without a map.
+  // section prefix) running one storage operation (a TSettingsOperation: load
+  // into root, save from root, delete, key names and value names into map).
+  // iniFile, when given, replaces the instance's INI file; false without a map.
   bool SettingsOperation(int operation, std::vector<std::string>* map, const TSettingsHooks* hooks,
                          const std::string* iniFile, TComponent* root);
   bool LoadSettings(std::vector<std::string>* map, TComponent* root,
                     const std::string* iniFile = nullptr) {
-    return SettingsOperation(0, map, nullptr, iniFile, root);
+    return SettingsOperation(soLoad, map, nullptr, iniFile, root);
   }
   bool SaveSettings(std::vector<std::string>* map, TComponent* root,
                     const std::string* iniFile = nullptr) {
-    return SettingsOperation(1, map, nullptr, iniFile, root);
+    return SettingsOperation(soSave, map, nullptr, iniFile, root);
   }
 
   // ---- Identity and state.
@@ -213,9 +213,6 @@ class TtovPlugin : public TComponent {
 
  private:
   TMultiReadExclusiveWriteSynchronizer exclusiveLock_;
-  // The last text block ReturnParams handed out: only a block of ours may be
-  // resized in place when the next text is appended to it.
-  void* lastReturnedBlock_ = nullptr;
 };
 
 // Reports an exception: "{context} message" at log level 0 of the instance

@@ -5,6 +5,7 @@
 
 #include "common/errors.h"
 #include "common/text.h"
+#include "framework/call_result.h"
 #include "framework/call_snapshot.h"
 #include "framework/params_access.h"
 #include "framework/plugin_properties.h"
@@ -39,23 +40,6 @@ class TCommandGuard {
   int32_t depth_;
 };
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 // Answers cross the boundary as OLE strings: an 8-bit text value would be read
 // as UTF-16 by a host's W-flavour list.
 ole::Variant TextValue(const std::string& text) {
@@ -81,7 +65,7 @@ bool ParseInteger(const std::string& text, int32_t& value) {
 }
 
 int32_t SetState(TtovPlugin& instance, const TParamsAccess& params, TPluginCallRecord* record) {
-  int32_t result = -1;
+  int32_t result = crRefused;
   ole::Variant sources = params.GetValue("DATA-SOURCES-IN-CFG");
   if (!sources.IsEmptyOrNull()) {
     instance.configDataSources.Clear();
@@ -98,7 +82,7 @@ int32_t SetState(TtovPlugin& instance, const TParamsAccess& params, TPluginCallR
         source->ThirdPart = parts.size() > 2 ? Trim(parts[2]) : "";
         instance.configDataSources.Add(source);
       } catch (const std::exception& e) {
-        result = -3;
+        result = crFailed;
         ReportException(&instance, "SETSTATE", e.what());
       }
     }
@@ -111,7 +95,7 @@ int32_t SetState(TtovPlugin& instance, const TParamsAccess& params, TPluginCallR
   for (int type = 0; type < 8; ++type)
     if (HasModuleType(*record, type)) instance.enabled[size_t(type)] = enable;
   if (instance.OnStateChanged.Assigned()) instance.OnStateChanged(&instance, record->ModuleTypes);
-  return 0;
+  return crDone;
 }
 
 void SettingsNow(TtovPlugin& instance, const TParamsAccess& params, ItovParamsList_* intf,
@@ -135,69 +119,69 @@ void SettingsNow(TtovPlugin& instance, const TParamsAccess& params, ItovParamsLi
 int32_t RunCase(TtovPlugin& instance, const std::string& name, TPluginCallRecord* record,
                 ItovParamsList_* intf) {
   TParamsAccess params(intf);
-  int32_t result = -2;
+  int32_t result = crNotHandled;
   if (name == "EVENT") {
-    result = -1;
+    result = crRefused;
     ole::Variant type = params.GetValue("EVENT-TYPE");
     if (type.IsEmptyOrNull()) return result;
-    if (!instance.OnEvent.Assigned()) return 0;
+    if (!instance.OnEvent.Assigned()) return crDone;
     try {
       instance.OnEvent(&instance, VariantText(type), record, result);
     } catch (const std::exception& e) {
-      result = -3;
+      result = crFailed;
       ReportException(&instance, name, e.what());
     }
   } else if (name == "LOAD") {
     try {
       instance.LoadPlugin(record);
-      result = 0;
+      result = crDone;
     } catch (const std::exception& e) {
-      result = -3;
+      result = crFailed;
       ReportException(&instance, "LOAD", e.what());
     }
   } else if (name == "UNLOAD") {
     try {
       instance.UnloadPlugin(record);
-      result = 0;
+      result = crDone;
     } catch (...) {
-      result = -3;
+      result = crFailed;
     }
   } else if (name == "SET-ITEMS") {
     ole::Variant items = params.GetValue("ITEMS");
-    if (!VariantIsString(items)) return -1;
+    if (!VariantIsString(items)) return crRefused;
     SetParserItems(instance, VariantText(items));
     if (instance.OnItemsChanged.Assigned()) instance.OnItemsChanged(&instance);
-    result = 0;
+    result = crDone;
   } else if (name == "SET-STATE") {
     result = SetState(instance, params, record);
   } else if (name == "ITEMS") {
-    if (!params.HasItem("RESULT")) return -1;
+    if (!params.HasItem("RESULT")) return crRefused;
     if (instance.OnGetItems.Assigned()) instance.OnGetItems(&instance);
     instance.itemsText = ParserItemsText(instance);
     params.SetExisting("RESULT", TextValue(instance.itemsText));
-    result = 0;
+    result = crDone;
   } else if (name == "EVENTS-SUPPORT") {
     params.SetExisting("RESULT", TextValue(instance.EventsSupported));
-    result = 0;
+    result = crDone;
   } else if (name == "GET-MODULE-PARAMETER") {
     ole::Variant param = params.GetValue("PARAM");
     if (param.IsEmptyOrNull()) return result;
     params.SetExisting("RESULT", GetProperty(instance, VariantText(param)));
-    result = 0;
+    result = crDone;
   } else if (name == "SET-MODULE-PARAMETER") {
     ole::Variant param = params.GetValue("PARAM");
     if (param.IsEmptyOrNull()) return result;
     ole::Variant value = params.GetValueDef("VALUE", ole::Variant::Null());
     bool handled = SetProperty(instance, VariantText(param), value);
     params.SetExisting("RESULT", ole::Variant::FromBool(handled));
-    result = 0;
+    result = crDone;
   } else if (name == "SAVE-SETTINGS-NOW" || name == "LOAD-SETTINGS-NOW") {
     SettingsNow(instance, params, intf, name == "LOAD-SETTINGS-NOW");
   } else if (instance.OnCommand.Assigned()) {
     try {
       instance.OnCommand(&instance, name, record, result);
     } catch (const std::exception& e) {
-      result = -3;
+      result = crFailed;
       ReportException(&instance, name, e.what());
     }
   }
@@ -215,22 +199,22 @@ int32_t DispatchCommand(TtovPlugin& instance, const std::string& name, TPluginCa
     TParamsAccess params(intf);
     if (name == "LOAD") instance.ApplyLanguage(record);
     ole::Variant window = params.GetValue("MSG-PROC-HANDLE");
-    if (!window.IsEmptyOrNull()) instance.messageWindow = static_cast<uint32_t>(VariantInt(window));
+    if (!window.IsEmptyOrNull()) instance.messageWindow = VariantHandle(window);
     ole::Variant owner = params.GetValue("OWNER-FORM");
-    if (!owner.IsEmptyOrNull()) instance.ownerForm = static_cast<uint32_t>(VariantInt(owner));
+    if (!owner.IsEmptyOrNull()) instance.ownerForm = VariantHandle(owner);
     return RunCase(instance, name, record, intf);
   } catch (...) {
-    return -3;
+    return crFailed;
   }
 }
 
 int32_t ExecutePluginCommand(TPluginCallRecord* record) {
-  if (!IsValidCallRecord(record)) return -1;
+  if (!IsValidCallRecord(record)) return crRefused;
   std::string name = "CMD?";
   TtovPlugin* instance = nullptr;
   try {
     instance = FindInstance(record);
-    if (instance == nullptr) return -1;
+    if (instance == nullptr) return crRefused;
     TSnapshotGuard snapshot(record);
     TParamsAccess params(ParamsInterface(record));
     try {
@@ -241,14 +225,14 @@ int32_t ExecutePluginCommand(TPluginCallRecord* record) {
     } catch (...) {
     }
     ole::Variant command = params.GetValue("COMMAND");
-    if (command.IsEmptyOrNull()) return -1;
+    if (command.IsEmptyOrNull()) return crRefused;
     name = VariantText(command);
     return DispatchCommand(*instance, name, record);
   } catch (const std::exception& e) {
     ReportException(instance, name, e.what());
-    return -3;
+    return crFailed;
   } catch (...) {
-    return -3;
+    return crFailed;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "framework/call_result.h"
 #include "framework/call_snapshot.h"
 #include "framework/plugin_registry.h"
 #include "framework/tov_plugin.h"
@@ -29,71 +30,67 @@ class TBusyGuard {
 }  // namespace
 
 int32_t CreatePluginInstance(TPluginCallRecord* record) {
-  if (record == nullptr || record->Instance != 0) return -1;
+  if (record == nullptr || record->Instance != 0) return crRefused;
   try {
     TSnapshotGuard snapshot(record);
-    if (PluginInstances() == nullptr) return -1;
+    if (PluginInstances() == nullptr) return crRefused;
     std::unique_ptr<TtovPlugin> instance(PluginClass()(record, 0));
     instance->ModulePluginHandle =
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(instance.get()));
-    if (!RegisterInstance(instance.get())) return -1;
+    if (!RegisterInstance(instance.get())) return crRefused;
     record->Instance = instance.release()->ModulePluginHandle;
-    return 0;
+    return crDone;
   } catch (const std::exception& e) {
     // A constructor that fails leaves no instance behind; the host learns it
     // through the refusal rather than through an exception in its own code.
     ReportException(nullptr, "CREATE", e.what());
-    return -1;
+    return crRefused;
   } catch (...) {
-    return -1;
+    return crRefused;
   }
 }
 
 int32_t FreePluginInstance(TPluginCallRecord* record) {
-  if (record == nullptr) return -1;
+  if (record == nullptr) return crRefused;
   try {
     if (record->InSlot.Kind == skControl && record->InSlot.Value == kShutdownRequestCode) {
       RunShutdownRequest();
-      return 0;
+      return crDone;
     }
     TtovPlugin* instance = ExtractInstance(record->Instance);
-    if (instance == nullptr) return -1;
-    try {
-      delete instance;
-    } catch (...) {
-    }
-    return 0;
+    if (instance == nullptr) return crRefused;
+    delete instance;
+    return crDone;
   } catch (...) {
-    return -1;
+    return crRefused;
   }
 }
 
 int32_t ProcessData(TPluginCallRecord* record) {
-  if (!IsValidCallRecord(record)) return -1;
+  if (!IsValidCallRecord(record)) return crRefused;
   TtovPlugin* instance = nullptr;
   try {
     instance = FindInstance(record);
-    if (instance == nullptr) return -1;
-    if (!WaitForFlags(kGateTimeoutMs, {&instance->busy, &instance->TerminateNow}, 0)) return -1;
-    if (instance->TerminateNow || PluginInstances() == nullptr) return -1;
+    if (instance == nullptr) return crRefused;
+    if (!WaitForFlags(kGateTimeoutMs, {&instance->busy, &instance->TerminateNow}, 0))
+      return crRefused;
+    if (instance->TerminateNow || PluginInstances() == nullptr) return crRefused;
     TBusyGuard busy(*instance);
     try {
       return instance->ProcessCall(record);
     } catch (const std::exception& e) {
       ReportException(instance, "PROCESS", e.what());
-      return -3;
+      return crFailed;
     }
   } catch (const std::exception& e) {
     ReportException(instance, "PROCESS", e.what());
-    return -3;
+    return crFailed;
   } catch (...) {
-    return -3;
+    return crFailed;
   }
 }
 
 void LibraryStartup() {
-  // The crash reporter of the original platform registered its close-down
-  // step as a shut-down hook here; this build has none to register.
   InitPluginFramework();
 }
 

@@ -1,6 +1,6 @@
 // The eight operations behind the library's exports. Each takes the host's
 // call record and never lets an exception out: the results are the codes the
-// host expects (0 done, -1 refused, -2 not handled, -3 failed).
+// host expects (TCallResult).
 #pragma once
 
 #include <cstdint>

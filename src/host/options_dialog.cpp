@@ -189,7 +189,7 @@ void ShowOptionsDialog(TPluginCallRecord* record) {
       instance->ReadIniFile(params, true);
       instance->ApplyLanguage(record);
       ole::Variant owner = TParamsAccess(params).GetValue("OWNER-FORM");
-      if (!owner.IsEmptyOrNull()) instance->ownerForm = static_cast<uint32_t>(VariantInt(owner));
+      if (!owner.IsEmptyOrNull()) instance->ownerForm = VariantHandle(owner);
     }
 
     bool accepted = false;

@@ -304,8 +304,6 @@ bool TextToDate(std::u16string_view text, double& out) {
     } else if (t.kind == Token::kNumber) {
       dateNumbers.push_back(t);
     } else if (t.kind == Token::kWord) {
-      if (t.word == u"t" && !haveTime && i + 1 < n && tokens[i + 1].kind == Token::kNumber)
-        continue;
       const int month = MonthOfName(t.word);
       if (month == 0 || monthByName != 0) return false;
       monthByName = month;
@@ -314,11 +312,10 @@ bool TextToDate(std::u16string_view text, double& out) {
       dateSeparators.push_back(t.separator);
     }
   }
-  if (ampm != 0) {
-    if (hour < 1 || hour > 12) return false;
-    if (ampm == 1 && hour == 12) hour = 0;
-    if (ampm == 2 && hour != 12) hour += 12;
-  }
+  // As oleaut32 reads them: PM adds 12 to an hour below 12, AM makes 12 the
+  // hour 0, and a 24-hour clock hour keeps its value whatever follows it.
+  if (ampm == 1 && hour == 12) hour = 0;
+  if (ampm == 2 && hour < 12) hour += 12;
   DateTimeParts parts{1899, 12, 30, hour, minute, second, millisecond};
   const size_t count = dateNumbers.size();
   if (monthByName != 0) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/calling_convention.h"
 #include "platform/ole_memory.h"
 
 namespace zonte::ole {
@@ -22,12 +23,7 @@ constexpr uint16_t kFeatureDispatch = 0x0400;
 constexpr uint16_t kFeatureVariant = 0x0800;
 
 // IUnknown's AddRef and Release: slots 1 and 2 of the method table.
-#if defined(__i386__)
-#define ZONTE_OLE_STDCALL __attribute__((stdcall))
-#else
-#define ZONTE_OLE_STDCALL
-#endif
-using UnknownMethod = uint32_t(ZONTE_OLE_STDCALL*)(void*);
+using UnknownMethod = uint32_t(ZONTE_STDCALL*)(void*);
 
 void CallUnknown(void* object, int slot) {
   if (object == nullptr) return;

@@ -237,20 +237,38 @@ bool ParseText(const std::u16string& text, ParsedNumber& number) {
   return ParseNumberText(text, separators.decimal, separators.thousands, number);
 }
 
-// Hexadecimal and octal texts are bit patterns of the narrowest of 16, 32 and
-// 64 bits that holds them, as in Basic: "&HFFFF" is -1.
-void HexToInteger(const ParsedNumber& number, bool& negative, uint64_t& magnitude) {
-  int64_t value;
-  if (number.bits <= 0xFFFF) {
-    value = static_cast<int16_t>(number.bits);
-  } else if (number.bits <= 0xFFFFFFFFu) {
-    value = static_cast<int32_t>(number.bits);
-  } else {
-    value = static_cast<int64_t>(number.bits);
+// Hexadecimal and octal texts are bit patterns of the target's width, as in
+// oleaut32: "&HFFFF" is -1 as a 16-bit integer but 65535 as a 32-bit one, and
+// a pattern wider than the target overflows.
+bool HexToInteger(const ParsedNumber& number, int bytes, bool isSigned, bool& negative,
+                  uint64_t& magnitude) {
+  const uint64_t mask = bytes >= 8 ? UINT64_MAX : (uint64_t{1} << (8 * bytes)) - 1;
+  if (number.bits > mask) return false;
+  // The sign in front of "&H" is read and dropped: "-&H10" is 16.
+  uint64_t bits = number.bits;
+  negative = false;
+  if (isSigned && bytes < 8 && (bits >> (8 * bytes - 1)) != 0) {
+    negative = true;
+    bits = (mask - bits) + 1;
+  } else if (isSigned && bytes >= 8 && (bits >> 63) != 0) {
+    negative = true;
+    bits = 0 - bits;
   }
-  if (number.negative) value = -value;
-  negative = value < 0;
-  magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  magnitude = bits;
+  return true;
+}
+
+// The byte width of an integer target whose largest value is max.
+int WidthOfSignedMax(int64_t max) {
+  return max <= INT8_MAX ? 1 : max <= INT16_MAX ? 2 : max <= INT32_MAX ? 4 : 8;
+}
+int WidthOfUnsignedMax(uint64_t max) {
+  return max <= UINT8_MAX ? 1 : max <= UINT16_MAX ? 2 : max <= UINT32_MAX ? 4 : 8;
+}
+
+// A text that holds a hexadecimal or octal number, parsed.
+bool HexText(const Scalar& s, ParsedNumber& number) {
+  return s.kind == Kind::kText && ParseText(s.text, number) && number.hexOrOctal;
 }
 
 // The value as a rounded integer (sign and magnitude up to 2^64 - 1).
@@ -288,10 +306,7 @@ bool ToInteger(const Scalar& s, bool& negative, uint64_t& magnitude) {
     case Kind::kText: {
       ParsedNumber number;
       if (!ParseText(s.text, number)) return false;
-      if (number.hexOrOctal) {
-        HexToInteger(number, negative, magnitude);
-        return true;
-      }
+      if (number.hexOrOctal) return HexToInteger(number, 8, false, negative, magnitude);
       if (!RoundedMagnitude(number, 0, magnitude)) return false;
       negative = number.negative && magnitude != 0;
       return true;
@@ -308,7 +323,12 @@ bool ToInteger(const Scalar& s, bool& negative, uint64_t& magnitude) {
 bool ToSignedRange(const Scalar& s, int64_t min, int64_t max, int64_t& out) {
   bool negative;
   uint64_t magnitude;
-  if (!ToInteger(s, negative, magnitude)) return false;
+  ParsedNumber hex;
+  if (HexText(s, hex)) {
+    if (!HexToInteger(hex, WidthOfSignedMax(max), true, negative, magnitude)) return false;
+  } else if (!ToInteger(s, negative, magnitude)) {
+    return false;
+  }
   if (negative) {
     if (magnitude > 0 - static_cast<uint64_t>(min)) return false;
     out = static_cast<int64_t>(0 - magnitude);
@@ -322,7 +342,12 @@ bool ToSignedRange(const Scalar& s, int64_t min, int64_t max, int64_t& out) {
 bool ToUnsignedRange(const Scalar& s, uint64_t max, uint64_t& out) {
   bool negative;
   uint64_t magnitude;
-  if (!ToInteger(s, negative, magnitude)) return false;
+  ParsedNumber hex;
+  if (HexText(s, hex)) {
+    if (!HexToInteger(hex, WidthOfUnsignedMax(max), false, negative, magnitude)) return false;
+  } else if (!ToInteger(s, negative, magnitude)) {
+    return false;
+  }
   if ((negative && magnitude != 0) || magnitude > max) return false;
   out = magnitude;
   return true;
@@ -352,10 +377,15 @@ bool ScalarToDouble(const Scalar& s, double& out) {
       ParsedNumber number;
       if (!ParseText(s.text, number)) return false;
       if (number.hexOrOctal) {
-        bool negative;
-        uint64_t magnitude;
-        HexToInteger(number, negative, magnitude);
-        out = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
+        // oleaut32 takes such a text as a 32-bit integer first: the value
+        // itself up to 2^31 - 1, its negation when that fits (only &H80000000).
+        if (number.bits <= static_cast<uint64_t>(INT32_MAX)) {
+          out = static_cast<double>(number.bits);
+        } else if (number.bits == uint64_t{1} << 31) {
+          out = -2147483648.0;
+        } else {
+          return false;
+        }
         return true;
       }
       return NumberToDouble(number, out);
@@ -380,23 +410,20 @@ bool ScalarToCurrency(const Scalar& s, int64_t& out) {
       out = static_cast<int64_t>(scaled);
       return true;
     }
-    case Kind::kText:
-    case Kind::kDecimal: {
+    case Kind::kText: {
+      // As oleaut32 does it: the text's double, then as a double; a
+      // hexadecimal or octal text has no currency value.
       ParsedNumber number;
-      if (s.kind == Kind::kDecimal) {
-        number = s.decimal;
-      } else if (!ParseText(s.text, number)) {
-        return false;
-      }
-      bool negative = number.negative;
+      if (!ParseText(s.text, number) || number.hexOrOctal) return false;
+      Scalar real;
+      real.kind = Kind::kReal;
+      if (!NumberToDouble(number, real.real)) return false;
+      return ScalarToCurrency(real, out);
+    }
+    case Kind::kDecimal: {
       uint64_t magnitude;
-      if (number.hexOrOctal) {
-        HexToInteger(number, negative, magnitude);
-        if (magnitude > UINT64_MAX / 10000) return false;
-        magnitude *= 10000;
-      } else if (!RoundedMagnitude(number, 4, magnitude)) {
-        return false;
-      }
+      if (!RoundedMagnitude(s.decimal, 4, magnitude)) return false;
+      const bool negative = s.decimal.negative;
       if (negative ? magnitude > (1ull << 63) : magnitude >= (1ull << 63)) return false;
       out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
       return true;
@@ -478,6 +505,7 @@ bool ScalarToBool(const Scalar& s, bool& out) {
 // Fifteen significant digits (seven for singles), exponent form as "%G"
 // writes it ("1E+20", "1E-05"), the user's decimal separator.
 std::u16string RealText(double value, bool single) {
+  if (value == 0) value = 0;  // negative zero is written "0"
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                                     std::chars_format::general, single ? 7 : 15);
@@ -574,6 +602,64 @@ bool ScalarToWide(const Scalar& s, std::u16string& out) {
   }
 }
 
+// Bytes of an integer type, 0 for every other type.
+int IntegerWidth(VarType vt) {
+  switch (vt) {
+    case kVtI1:
+    case kVtUI1:
+      return 1;
+    case kVtI2:
+    case kVtUI2:
+      return 2;
+    case kVtI4:
+    case kVtUI4:
+    case kVtInt:
+    case kVtUInt:
+      return 4;
+    case kVtI8:
+    case kVtUI8:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+bool IsSignedInteger(VarType vt) {
+  return vt == kVtI1 || vt == kVtI2 || vt == kVtI4 || vt == kVtInt || vt == kVtI8;
+}
+
+// oleaut32 changes the signedness of an integer of one width by keeping its
+// bit pattern: 4294967295 as a 32-bit signed integer is -1, -128 as an
+// unsigned byte is 128.
+bool SameWidthInteger(const RawVariant& v, VarType target, Variant& result) {
+  const VarType source = v.vt & ~kVtByRef;
+  const int width = IntegerWidth(target);
+  if (width == 0 || IntegerWidth(source) != width ||
+      IsSignedInteger(source) == IsSignedInteger(target))
+    return false;
+  const void* p = (v.vt & kVtByRef) ? v.byref : static_cast<const void*>(&v.llVal);
+  if (p == nullptr) return false;
+  uint64_t bits = 0;
+  std::memcpy(&bits, p, static_cast<size_t>(width));  // little-endian: the low bytes
+  int64_t value = static_cast<int64_t>(bits);
+  if (IsSignedInteger(target) && width < 8 && (bits >> (8 * width - 1)) != 0)
+    value = static_cast<int64_t>(bits) - (int64_t{1} << (8 * width));
+  result = Variant::FromInteger(target, value);
+  return true;
+}
+
+// True (-1) as an unsigned integer is the type's largest value.
+bool TrueAsUnsigned(const Scalar& s, VarType target, Variant& result) {
+  if (s.kind != Kind::kBool || !s.boolean) return false;
+  if (target != kVtUI1 && target != kVtUI2 && target != kVtUI4 && target != kVtUInt &&
+      target != kVtUI8)
+    return false;
+  const int width = IntegerWidth(target);
+  const uint64_t largest = width >= 8 ? UINT64_MAX : (uint64_t{1} << (8 * width)) - 1;
+  result = Variant::FromInteger(target, static_cast<int64_t>(largest));
+  return true;
+}
+
 void SetResult(Variant& dest, Variant&& value) {
   dest = std::move(value);
 }
@@ -658,6 +744,10 @@ bool ChangeType(const RawVariant& v, VarType vt, Variant& dest) {
   }
   if (s.kind == Kind::kNull) return false;
   Variant result;
+  if (SameWidthInteger(v, vt, result) || TrueAsUnsigned(s, vt, result)) {
+    SetResult(dest, std::move(result));
+    return true;
+  }
   switch (vt) {
     case kVtI1:
     case kVtI2:

@@ -13,12 +13,7 @@
 #include "common/object.h"
 #include "ole/variant.h"
 #include "params/params_list.h"
-
-#if defined(__GNUC__)
-#define ZONTE_STDCALL __attribute__((stdcall))
-#else
-#define ZONTE_STDCALL __stdcall
-#endif
+#include "platform/calling_convention.h"
 
 namespace zonte {
 
@@ -263,10 +258,10 @@ class TtovParamsListWrap : public TObject {
   uint32_t Release();
 
  private:
-  IUnknownIntf* reserved_ = nullptr;
+  [[maybe_unused]] IUnknownIntf* reserved_ = nullptr;
   int32_t keepAlive_ = 0;
   uint8_t listNotOwned_ = 0;
-  uint8_t padding_[3] = {};
+  [[maybe_unused]] uint8_t padding_[3] = {};
   TtovParamsList* list_;
   std::atomic<int32_t> refCount_{0};
   ItovParamsListW intfW_;
@@ -311,7 +306,7 @@ class TtovParamsListItemWrap {
   std::string nameA_;
   std::string key_;  // UTF-8, ASCII lower case unless set through the interface
   TtovParamsListItem* item_;
-  IUnknownIntf* reserved_ = nullptr;
+  [[maybe_unused]] IUnknownIntf* reserved_ = nullptr;
   std::atomic<int32_t> refCount_{0};
   ItovParamsListItemW intf_;
 };

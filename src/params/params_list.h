@@ -129,7 +129,7 @@ class TtovParamsListItem : public TObject {
   AnsiStr key_;
   int32_t paramType_ = 0;
   uint8_t state_ = kItemStateEmpty;
-  uint8_t padding_[7] = {};  // the value starts at offset 24 on both targets
+  [[maybe_unused]] uint8_t padding_[7] = {};  // the value starts at offset 24 on both targets
   ole::Variant value_;
 };
 

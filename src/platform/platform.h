@@ -15,6 +15,8 @@ namespace zonte::platform {
 std::u16string AnsiToWide(std::string_view text);
 std::string WideToAnsi(std::u16string_view text);  // unmappable characters become '?'
 std::string WideToUtf8(std::u16string_view text);
+// The same, appended to out: for writers that reuse their buffer.
+void AppendWideToUtf8(std::string& out, std::u16string_view text);
 std::u16string Utf8ToWide(std::string_view text);  // invalid sequences become U+FFFD
 std::string AnsiToUtf8(std::string_view text);
 std::string Utf8ToAnsi(std::string_view text);

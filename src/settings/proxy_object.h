@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/component.h"
+#include "settings/settings_operation.h"
 
 namespace zonte {
 
@@ -55,23 +56,14 @@ class TProxyCodeObject : public TProxyCodeCustomObject {
 
 class TDataSourceCfg;
 
-// Numbers of the storage operations of the framework's settings call.
-enum TSettingsOperation : int {
-  soLoad = 0,
-  soSave = 1,
-  soDelete = 2,
-  soGetKeyNames = 3,
-  soGetValueNames = 4
-};
-
 // What the owner of a settings object supplies: the settings call with its
 // storage location (registry path, INI file, section prefix), the control
 // map, and the application of loaded settings.
 class TSettingsOwner {
  public:
   virtual ~TSettingsOwner() = default;
-  // Runs a storage operation with the owner's location; iniFile nullptr
-  // means the owner's own INI file.
+  // Runs a storage operation (a TSettingsOperation) with the owner's
+  // location; iniFile nullptr means the owner's own INI file.
   virtual bool SettingsOperation(int operation, std::vector<std::string>* map, TComponent* root,
                                  const std::string* iniFile) = 0;
   // The lines of the owner's control map ("Properties").

@@ -4,7 +4,7 @@
 
 namespace zonte {
 
-bool RunSettingsOperation(const TSettingsLocation& location, int operation,
+bool RunSettingsOperation(const TSettingsLocation& location, TSettingsOperation operation,
                           std::vector<std::string>* map, const TSettingsHooks* hooks,
                           const std::string* iniFile, TComponent* root) {
   if (map == nullptr) return false;
@@ -21,15 +21,15 @@ bool RunSettingsOperation(const TSettingsLocation& location, int operation,
   storage->SetINIFile(iniFile ? *iniFile : location.iniFile);
   storage->SetComponents(*map);
   switch (operation) {
-    case 0:
+    case soLoad:
       return storage->Load(root);
-    case 1:
+    case soSave:
       return storage->Save(root);
-    case 2:
+    case soDelete:
       return storage->Delete(*map);
-    case 3:
+    case soGetKeyNames:
       return storage->GetKeyNames(*map);
-    case 4:
+    case soGetValueNames:
       return storage->GetValueNames(*map);
     default:
       return false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings_operation.h"
 #include "settings/wreg.h"
 
 namespace zonte {
@@ -24,10 +25,10 @@ struct TSettingsHooks {
   TBeforeProcessItemProc beforeProcessItem;
 };
 
-// Operation 0 Load into root, 1 Save from root, 2 Delete of the map's
-// entries, 3 GetKeyNames and 4 GetValueNames into map. False without a map
-// or for any other number. iniFile, when given, replaces the location's.
-bool RunSettingsOperation(const TSettingsLocation& location, int operation,
+// Load into root, Save from root, Delete of the map's entries, GetKeyNames
+// and GetValueNames into map. False without a map or for any other number.
+// iniFile, when given, replaces the location's.
+bool RunSettingsOperation(const TSettingsLocation& location, TSettingsOperation operation,
                           std::vector<std::string>* map, const TSettingsHooks* hooks,
                           const std::string* iniFile, TComponent* root);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
 #include "platform/platform.h"
 
 namespace zonte {
@@ -20,9 +21,7 @@ int HexValue(char c) {
 int CompareNoCase(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    uint8_t x = uint8_t(a[i]), y = uint8_t(b[i]);
-    if (x >= 'A' && x <= 'Z') x = uint8_t(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = uint8_t(y - 'A' + 'a');
+    const uint8_t x = uint8_t(AsciiLower(a[i])), y = uint8_t(AsciiLower(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -162,16 +161,23 @@ void TtovStrHolder::SetStrings(const std::vector<std::string>& lines) {
   if (&lines == &lines_) return;
   std::vector<std::string> copy = lines;  // lines may alias a part of ours
   Changing();
-  const bool wasReading = reading_;
-  reading_ = true;  // one notification pair for the whole assignment
-  lines_.clear();
-  for (const std::string& line : copy) {
-    if (sorted_)
-      InsertSorted(line);
-    else
-      lines_.push_back(line);
+  {
+    // One notification pair for the whole assignment; a refused duplicate
+    // must not leave the holder silent for good.
+    struct ReadingScope {
+      bool& flag;
+      bool saved;
+      ~ReadingScope() { flag = saved; }
+    } scope{reading_, reading_};
+    reading_ = true;
+    lines_.clear();
+    for (const std::string& line : copy) {
+      if (sorted_)
+        InsertSorted(line);
+      else
+        lines_.push_back(line);
+    }
   }
-  reading_ = wasReading;
   Changed();
 }
 

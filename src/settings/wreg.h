@@ -11,6 +11,7 @@
 
 #include "common/component.h"
 #include "ole/variant.h"
+#include "settings/settings_operation.h"
 
 namespace zonte {
 
@@ -40,6 +41,11 @@ struct TSettingValue {
 };
 
 class TWreg;
+namespace wreg {
+class TStore;
+class TCustomStore;
+}  // namespace wreg
+
 // Virtual entries: the hooks see texts as 8-bit strings, numbers as numbers,
 // and an Empty or Null value from GetValue deletes the stored value.
 using TSetValueProc = std::function<void(TWreg& sender, const std::string& name, int32_t index,
@@ -114,15 +120,21 @@ class TWreg : public TComponent {
                                    bool& isRequireProcessing, bool& isVirtual, TTypeKind& itemType);
 
  private:
-  enum class Operation { kLoad, kSave, kDelete, kGetKeyNames, kGetValueNames };
-  class Store;
-  class RegistryStore;
-  class IniStore;
-  class CustomStore;
-  struct Resolved;
+  friend class wreg::TCustomStore;
+  // What an entry's property path names: the object and its published
+  // property; no target for a virtual entry, no property for an unknown one.
+  struct Resolved {
+    TPersistent* target = nullptr;
+    const PropertyInfo* property = nullptr;
+    std::string name;
+    TTypeKind itemType = TTypeKind::tkUnknown;
+  };
 
-  bool Run(Operation operation, TComponent* root);
-  bool LoadOrSaveEntry(Store& store, Operation operation, int32_t index, const TWregEntry& entry);
+  bool Run(TSettingsOperation operation, TComponent* root);
+  // Runs with other entry lines; Components gets its own back on every way out.
+  bool RunWith(std::vector<std::string> entries, TSettingsOperation operation, TComponent* root);
+  bool LoadOrSaveEntry(wreg::TStore& store, TSettingsOperation operation, int32_t index,
+                       const TWregEntry& entry);
   Resolved Resolve(const TWregEntry& entry) const;
 
   TRegistryRoot registryRoot_ = rrHKEY_LOCAL_MACHINE;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "abi_loader.h"
 #include "framework/call_record.h"
 #include "ole/variant.h"
+#include "support/abi_loader.h"
 #include "test_host_list.h"
 
 namespace {
@@ -50,14 +50,14 @@ class AbiTest : public ::testing::Test {
     library = platform::LoadModule(LibraryPath());
     ASSERT_NE(library, 0u) << LibraryPath() << ": " << platform::LastModuleError();
     auto proc = [&](const char* name) { return platform::ModuleProcAddress(library, name); };
-    create = reinterpret_cast<TRecordProc>(proc("CreatePluginInstance"));
-    free = reinterpret_cast<TRecordProc>(proc("FreePluginInstance"));
-    process = reinterpret_cast<TRecordProc>(proc("ProcessData"));
-    execute = reinterpret_cast<TRecordProc>(proc("ExecutePluginCommand"));
-    getLog = reinterpret_cast<TRecordProc>(proc("GetLogEx"));
-    getOptions = reinterpret_cast<TVoidRecordProc>(proc("GetOptionsDialog"));
-    showOptions = reinterpret_cast<TVoidRecordProc>(proc("ShowOptionsDialog"));
-    moduleInfo = reinterpret_cast<TModuleInfoProc>(proc("GetModuleInfo"));
+    create = TRecordProc(proc("CreatePluginInstance"));
+    free = TRecordProc(proc("FreePluginInstance"));
+    process = TRecordProc(proc("ProcessData"));
+    execute = TRecordProc(proc("ExecutePluginCommand"));
+    getLog = TRecordProc(proc("GetLogEx"));
+    getOptions = TVoidRecordProc(proc("GetOptionsDialog"));
+    showOptions = TVoidRecordProc(proc("ShowOptionsDialog"));
+    moduleInfo = TModuleInfoProc(proc("GetModuleInfo"));
     ASSERT_TRUE(create && free && process && execute && getLog && getOptions && showOptions &&
                 moduleInfo);
   }
@@ -178,7 +178,12 @@ TEST_P(AbiCommands, EveryCaseWithItsResult) {
   const bool wide = GetParam();
   THostWindow window;
   uint32_t instance = NewInstance();
-  const std::string host = std::to_string(platform::MainProgramModule());
+  // The host module's handle lies above 2 GB (as for a large-address-aware
+  // host, and always in the Linux stand-in): LOAD takes it as its unsigned
+  // text, and the property answers it as the signed 32-bit integer it is.
+  const uint32_t hostModule = uint32_t(platform::MainProgramModule());
+  ASSERT_GE(hostModule, 0x80000000u);
+  const std::string host = std::to_string(hostModule);
   std::string ini = platform::GetEnvVar("TMPDIR");
   ini = (ini.empty() ? std::string(".") : ini) + "/zonte-abi-" + (wide ? "w" : "a") + ".ini";
 
@@ -211,11 +216,12 @@ TEST_P(AbiCommands, EveryCaseWithItsResult) {
     const char* param;
     std::string expected;
   };
-  for (const Query& q :
-       {Query{"ModuleRegistryPath", "Software\\ZonteAbi\\Test"},
-        Query{"INISectionPrefix", "{Zonte:Abi}"}, Query{"INIFile", ini}, Query{"ParentApp", host},
-        Query{"ApplicationFullName", "host.exe"}, Query{"ModuleLoadCount", "1"},
-        Query{"IsTemporaryLoad", "False"}, Query{"ModulePluginHandle", std::to_string(instance)}}) {
+  for (const Query& q : {Query{"ModuleRegistryPath", "Software\\ZonteAbi\\Test"},
+                         Query{"INISectionPrefix", "{Zonte:Abi}"}, Query{"INIFile", ini},
+                         Query{"ParentApp", std::to_string(int32_t(hostModule))},
+                         Query{"ApplicationFullName", "host.exe"}, Query{"ModuleLoadCount", "1"},
+                         Query{"IsTemporaryLoad", "False"},
+                         Query{"ModulePluginHandle", std::to_string(int32_t(instance))}}) {
     THostList list;
     EXPECT_EQ(run({{"COMMAND", "GET-MODULE-PARAMETER"}, {"PARAM", q.param}, {"RESULT", ""}}, &list),
               0)
@@ -311,7 +317,10 @@ TEST_F(AbiTest, SnapshotIsVisibleOnlyDuringTheCall) {
   THostList list;
   list.PutText("COMMAND", "EVENTS-SUPPORT");
   TIntfVariable variable{list.A()};
-  TPluginCallRecord record = Record(Address(&variable), instance);
+  // Watched during the call, so placed above 2 GB here rather than by the call.
+  testing::HighPtr<TPluginCallRecord> highRecord =
+      testing::MakeHigh<TPluginCallRecord>(Record(Address(&variable), instance));
+  TPluginCallRecord& record = *highRecord;
   record.CallFlags = 0x03;
   int flagsDuringCall = -1;
   list.hook = [&](const std::string& method, const std::string& name) {
@@ -328,7 +337,9 @@ TEST_F(AbiTest, SnapshotIsVisibleOnlyDuringTheCall) {
   raw.AddText("A", "1");
   THostList in;
   TIntfVariable inVariable{in.W()};
-  TPluginCallRecord processing = Record(raw.Address(), instance);
+  testing::HighPtr<TPluginCallRecord> highProcessing =
+      testing::MakeHigh<TPluginCallRecord>(Record(raw.Address(), instance));
+  TPluginCallRecord& processing = *highProcessing;
   processing.ModuleTypes = 0x04;
   processing.InSlot.Kind = skParamsIntf;
   processing.InSlot.Value = Address(&inVariable);

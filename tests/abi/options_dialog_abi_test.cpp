@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "abi_loader.h"
 #include "framework/call_record.h"
+#include "support/abi_loader.h"
 #include "test_host_list.h"
 
 namespace {
@@ -61,12 +61,12 @@ class OptionsDialogAbiTest : public ::testing::Test {
     library = platform::LoadModule(LibraryPath());
     ASSERT_NE(library, 0u) << LibraryPath() << ": " << platform::LastModuleError();
     auto proc = [&](const char* name) { return platform::ModuleProcAddress(library, name); };
-    create = reinterpret_cast<TRecordProc>(proc("CreatePluginInstance"));
-    freeInstance = reinterpret_cast<TRecordProc>(proc("FreePluginInstance"));
-    execute = reinterpret_cast<TRecordProc>(proc("ExecutePluginCommand"));
-    process = reinterpret_cast<TRecordProc>(proc("ProcessData"));
-    getDialog = reinterpret_cast<TVoidRecordProc>(proc("GetOptionsDialog"));
-    showDialog = reinterpret_cast<TVoidRecordProc>(proc("ShowOptionsDialog"));
+    create = TRecordProc(proc("CreatePluginInstance"));
+    freeInstance = TRecordProc(proc("FreePluginInstance"));
+    execute = TRecordProc(proc("ExecutePluginCommand"));
+    process = TRecordProc(proc("ProcessData"));
+    getDialog = TVoidRecordProc(proc("GetOptionsDialog"));
+    showDialog = TVoidRecordProc(proc("ShowOptionsDialog"));
     ASSERT_TRUE(create && freeInstance && execute && process && getDialog && showDialog);
   }
   void TearDown() override { platform::UnloadModule(library); }

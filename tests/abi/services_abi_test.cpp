@@ -6,14 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "abi_loader.h"
 #include "framework/call_record.h"
+#include "support/abi_loader.h"
 #include "test_host_list.h"
 
 namespace {
@@ -82,17 +83,19 @@ std::string TurnSendingOn(const std::string& ini) {
   return changed ? onText : std::string();
 }
 
+constexpr char kRegistryPath[] = "Software\\Zonte ABI test\\Services";
+
 class ServicesAbiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     library = platform::LoadModule(LibraryPath());
     ASSERT_NE(library, 0u) << LibraryPath() << ": " << platform::LastModuleError();
     auto proc = [&](const char* name) { return platform::ModuleProcAddress(library, name); };
-    create = reinterpret_cast<TRecordProc>(proc("CreatePluginInstance"));
-    process = reinterpret_cast<TRecordProc>(proc("ProcessData"));
-    execute = reinterpret_cast<TRecordProc>(proc("ExecutePluginCommand"));
-    getLog = reinterpret_cast<TRecordProc>(proc("GetLogEx"));
-    moduleInfo = reinterpret_cast<TModuleInfoProc>(proc("GetModuleInfo"));
+    create = TRecordProc(proc("CreatePluginInstance"));
+    process = TRecordProc(proc("ProcessData"));
+    execute = TRecordProc(proc("ExecutePluginCommand"));
+    getLog = TRecordProc(proc("GetLogEx"));
+    moduleInfo = TModuleInfoProc(proc("GetModuleInfo"));
     ASSERT_TRUE(create && process && execute && getLog && moduleInfo);
     std::lock_guard guard(gSendMutex);
     gSendCalls.clear();
@@ -128,15 +131,20 @@ class ServicesAbiTest : public ::testing::Test {
 
   // LOAD with the test program as the host module (when withHost) and the
   // given window, then "T" as log title; whatever LOAD logged is taken away.
+  // The settings live under a registry key of this program's own: the
+  // registry is shared by every program of the Wine prefix.
   void Load(uint32_t instance, uint32_t window, bool withHost) {
     if (withHost) {
       ASSERT_EQ(Command(instance, {{"COMMAND", "LOAD"},
+                                   {"REGISTRY-PATH", kRegistryPath},
                                    {"HANDLE", std::to_string(platform::MainProgramModule())},
                                    {"MSG-PROC-HANDLE", std::to_string(window)}}),
                 0);
     } else {
-      ASSERT_EQ(
-          Command(instance, {{"COMMAND", "LOAD"}, {"MSG-PROC-HANDLE", std::to_string(window)}}), 0);
+      ASSERT_EQ(Command(instance, {{"COMMAND", "LOAD"},
+                                   {"REGISTRY-PATH", kRegistryPath},
+                                   {"MSG-PROC-HANDLE", std::to_string(window)}}),
+                0);
     }
     ASSERT_EQ(Command(instance,
                       {{"COMMAND", "SET-MODULE-PARAMETER"}, {"PARAM", "LogTitle"}, {"VALUE", "T"}}),
@@ -160,7 +168,7 @@ class ServicesAbiTest : public ::testing::Test {
     std::string text;
   };
   TLogCall GetLog(uint32_t instance, uint32_t capacity) {
-    std::vector<char> buffer(capacity + 1, '#');
+    testing::HighBuffer buffer(capacity + 1, '#');
     TPluginCallRecord record = Record(0, instance);
     record.InSlot.Value = capacity > 0 ? Address(buffer.data()) : 0;
     record.InSlot.Size = capacity;
@@ -189,6 +197,10 @@ class ServicesAbiTest : public ::testing::Test {
         !TurnSendingOn(ini).empty() &&
         Command(instance,
                 {{"COMMAND", "LOAD-SETTINGS-NOW"}, {"INI-FILE", ini}, {"NO-SAVE", "1"}}) == -2;
+    {
+      std::ifstream in(ini, std::ios::binary);
+      savedIni_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     std::remove(ini.c_str());
     return on;
   }
@@ -210,6 +222,7 @@ class ServicesAbiTest : public ::testing::Test {
   platform::ModuleHandle library = 0;
   TRecordProc create = nullptr, process = nullptr, execute = nullptr, getLog = nullptr;
   TModuleInfoProc moduleInfo = nullptr;
+  std::string savedIni_;
 };
 
 TEST_F(ServicesAbiTest, RepeatedLinesAreHandedOverOnceWithTheirCount) {
@@ -272,7 +285,7 @@ TEST_F(ServicesAbiTest, ModuleInformationByteByByte) {
                             0,  0x00, 0x00, 0xA0, 0x40, 1, 5, 0, 0, 0};
 
   // Exactly the needed size.
-  std::vector<uint8_t> exact(40, 0xCC);
+  testing::HighBuffer exact(40, 0xCC);
   exact[0] = 38;
   exact[1] = exact[2] = exact[3] = 0;
   uint32_t needed = 0;
@@ -289,7 +302,7 @@ TEST_F(ServicesAbiTest, ModuleInformationByteByByte) {
   EXPECT_EQ(exact[38], 0xCC);
 
   // One byte less: the head without texts.
-  std::vector<uint8_t> shorter(40, 0xCC);
+  testing::HighBuffer shorter(40, 0xCC);
   shorter[0] = 37;
   shorter[1] = shorter[2] = shorter[3] = 0;
   needed = 0;
@@ -301,7 +314,7 @@ TEST_F(ServicesAbiTest, ModuleInformationByteByByte) {
   EXPECT_EQ(shorter[33], 0xCC);
 
   // Below the head: nothing written.
-  std::vector<uint8_t> tiny(40, 0xCC);
+  testing::HighBuffer tiny(40, 0xCC);
   tiny[0] = 32;
   tiny[1] = tiny[2] = tiny[3] = 0;
   needed = 0;
@@ -321,7 +334,7 @@ TEST_F(ServicesAbiTest, ModuleInformationCarriesTheCustomCommandsInUtf8) {
                                {"VALUE", "a|b|c|1|0"}}),
             0);
   TPluginCallRecord record = Record(0, instance);
-  std::vector<uint8_t> info(100, 0xCC);
+  testing::HighBuffer info(100, 0xCC);
   info[0] = 100;
   info[1] = info[2] = info[3] = 0;
   uint32_t needed = 0;
@@ -355,7 +368,8 @@ TEST_F(ServicesAbiTest, WithoutHostModuleEverySendIsRefused) {
   EXPECT_EQ(ProcessPacket(instance), 0);
   // The sends were made (and logged), but none reached the test program's
   // entry, although it exports one.
-  EXPECT_NE(TakeLog(instance).find("Redirecting"), std::string::npos);
+  const std::string log = TakeLog(instance);
+  EXPECT_NE(log.find("Redirecting"), std::string::npos) << log << "\nINI:\n" << savedIni_;
   std::lock_guard guard(gSendMutex);
   EXPECT_TRUE(gSendCalls.empty());
 }
@@ -378,7 +392,8 @@ TEST_F(ServicesAbiTest, SendDataReachesTheHostEntryWithSevenArguments) {
   EXPECT_NE(call.args[5], 0u);
   EXPECT_EQ(call.args[6], call.bytes.size());
   EXPECT_NE(call.bytes.find("\"A\""), std::string::npos) << call.bytes;
-  EXPECT_NE(TakeLog(instance).find("Redirecting"), std::string::npos);
+  const std::string log = TakeLog(instance);
+  EXPECT_NE(log.find("Redirecting"), std::string::npos) << log << "\nINI:\n" << savedIni_;
 }
 
 #ifdef _WIN32

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "abi_loader.h"
 #include "framework/call_record.h"
 #include "params/params_list.h"
+#include "support/abi_loader.h"
 
 namespace zonte::abi {
 namespace {
@@ -61,9 +61,9 @@ class SettingsAbiTest : public ::testing::Test {
     return command_(&record);
   }
   TEntry Entry(const char* name) {
-    auto* p = reinterpret_cast<TEntry>(platform::ModuleProcAddress(module_, name));
-    EXPECT_NE(p, nullptr) << name;
-    return p;
+    TEntry entry(platform::ModuleProcAddress(module_, name));
+    EXPECT_TRUE(entry) << name;
+    return entry;
   }
   TPluginCallRecord Record(const void* params) {
     TPluginCallRecord record{};
@@ -94,9 +94,18 @@ class SettingsAbiTest : public ::testing::Test {
   std::string iniFile_;
 };
 
+// SAVE-SETTINGS-NOW saves and still answers -2, "not handled": the host's
+// contract keeps that result for it.
+constexpr int32_t kSaveNowResult = -2;
+
 TEST_F(SettingsAbiTest, SavingIntoANewIniFileWritesEveryDefault) {
-  ASSERT_EQ(Command({{"COMMAND", "LOAD"}, {"INI-FILE", iniFile_}}), 0);
-  ASSERT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", iniFile_}}), 0);
+  // A missing INI file is read from the registry: from a key nobody writes,
+  // since the registry is shared by every program of the Wine prefix.
+  ASSERT_EQ(Command({{"COMMAND", "LOAD"},
+                     {"REGISTRY-PATH", "Software\\Zonte ABI test\\Defaults"},
+                     {"INI-FILE", iniFile_}}),
+            0);
+  ASSERT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", iniFile_}}), kSaveNowResult);
   const std::vector<std::pair<const char*, const char*>> expected = {
       {"Left", "314"},
       {"Top", "184"},
@@ -116,7 +125,7 @@ TEST_F(SettingsAbiTest, SavingIntoANewIniFileWritesEveryDefault) {
 
 TEST_F(SettingsAbiTest, SavingIntoTheRegistryUsesItsValueTypes) {
   ASSERT_EQ(Command({{"COMMAND", "LOAD"}, {"REGISTRY-PATH", kRegistryPath}}), 0);
-  ASSERT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}}), 0);
+  ASSERT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}}), kSaveNowResult);
   HKEY key = OpenStored();
   ASSERT_NE(key, nullptr);
   DWORD type = 0, number = 99, size = sizeof number;
@@ -150,7 +159,7 @@ TEST_F(SettingsAbiTest, AMissingIniFileIsReadFromTheRegistryAndCreatedByTheNextS
       Command({{"COMMAND", "LOAD"}, {"REGISTRY-PATH", kRegistryPath}, {"INI-FILE", iniFile_}}), 0);
   EXPECT_EQ(GetFileAttributesA(iniFile_.c_str()), INVALID_FILE_ATTRIBUTES)
       << "a load writes nothing";
-  ASSERT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", iniFile_}}), 0);
+  ASSERT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", iniFile_}}), kSaveNowResult);
   EXPECT_EQ(Ini("Format"), "2") << "the value read from the registry, saved into the new file";
 }
 

@@ -1,5 +1,6 @@
 #include "test_host_list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -84,7 +85,7 @@ uint32_t __attribute__((stdcall)) ItemRelease(void* self) {
   int left = --item->refs;
   if (left == 0) {
     --item->owner->liveItems;
-    delete item;
+    testing::HighDelete(item);
   }
   return uint32_t(left);
 }
@@ -165,7 +166,7 @@ const void* const kItemTable[] = {
 };
 
 void* NewItemObject(THostList* owner, size_t index) {
-  auto* item = new TItemObject{kItemTable, owner, index, 1, {}, {}, {}};
+  auto* item = testing::HighNew<TItemObject>(TItemObject{kItemTable, owner, index, 1, {}, {}, {}});
   item->name = owner->items[index].name;
   item->key = owner->items[index].key;
   item->nameW = platform::AnsiToWide(item->name);
@@ -383,7 +384,8 @@ struct TListTable {
 }  // namespace
 
 THostList::THostList()
-    : a_{TListTable<char>::kTable, this, false}, w_{TListTable<char16_t>::kTable, this, true} {}
+    : a_(testing::MakeHigh<TListObject>(TListObject{TListTable<char>::kTable, this, false})),
+      w_(testing::MakeHigh<TListObject>(TListObject{TListTable<char16_t>::kTable, this, true})) {}
 
 THostList::~THostList() = default;
 
@@ -430,8 +432,8 @@ std::string THostList::TextOf(const std::string& name) const {
 
 // ---- The raw list object.
 
-TRawHostList::TRawHostList() {
-  layout_.signature = 0x0FDE2E4B;
+TRawHostList::TRawHostList() : layout_(testing::MakeHigh<TLayout>()) {
+  layout_->signature = 0x0FDE2E4B;
   static_assert(offsetof(TLayout, items) == 4 && offsetof(TLayout, count) == 8 &&
                 offsetof(TLayout, signature) == 16);
   static_assert(offsetof(TRawItem, name) == 4 && offsetof(TRawItem, key) == 8 &&
@@ -444,14 +446,14 @@ TRawHostList::~TRawHostList() {
     FreeString(item->name);
     FreeString(item->key);
     ole::VariantClear(item->value);
-    delete item;
+    testing::HighDelete(item);
   }
 }
 
 char* TRawHostList::NewString(const std::string& text) {
   if (text.empty()) return nullptr;
   // Reference count, length, characters, zero: the host's string layout.
-  auto* block = new char[8 + text.size() + 1];
+  auto* block = static_cast<char*>(testing::HighAlloc(8 + text.size() + 1));
   int32_t refCount = -1, length = int32_t(text.size());
   std::memcpy(block, &refCount, 4);
   std::memcpy(block + 4, &length, 4);
@@ -461,11 +463,11 @@ char* TRawHostList::NewString(const std::string& text) {
 }
 
 void TRawHostList::FreeString(char* chars) {
-  if (chars != nullptr) delete[](chars - 8);
+  if (chars != nullptr) testing::HighFree(chars - 8);
 }
 
 void TRawHostList::AddText(const std::string& name, const std::string& text) {
-  auto* item = new TRawItem{};
+  auto* item = testing::HighNew<TRawItem>();
   item->name = NewString(name);
   item->key = NewString(AsciiLower(name));
   item->state = 2;
@@ -473,13 +475,17 @@ void TRawHostList::AddText(const std::string& name, const std::string& text) {
   ole::Variant value = ole::Variant::FromWide(platform::AnsiToWide(text));
   ole::VariantCopy(item->value, value);
   storage_.push_back(item);
-  layout_.items = storage_.data();
-  layout_.count = int32_t(storage_.size());
-  layout_.capacity = int32_t(storage_.capacity());
+  testing::HighPtr<TRawItem*> array(
+      static_cast<TRawItem**>(testing::HighAlloc(storage_.size() * sizeof(TRawItem*))));
+  std::copy(storage_.begin(), storage_.end(), array.get());
+  layout_->items = array.get();
+  layout_->count = int32_t(storage_.size());
+  layout_->capacity = layout_->count;
+  array_ = std::move(array);
 }
 
 uint32_t TRawHostList::Address() const {
-  return uint32_t(reinterpret_cast<uintptr_t>(&layout_));
+  return uint32_t(reinterpret_cast<uintptr_t>(layout_.get()));
 }
 
 }  // namespace zonte::abi

@@ -13,6 +13,7 @@
 
 #include "ole/variant.h"
 #include "params/params_intf.h"
+#include "support/high_memory.h"
 
 namespace zonte::abi {
 
@@ -32,8 +33,9 @@ class THostList {
   THostList& operator=(const THostList&) = delete;
 
   // Interface pointers of the two flavours (not counted: the list owns them).
-  ItovParamsListA* A() { return reinterpret_cast<ItovParamsListA*>(&a_); }
-  ItovParamsListW* W() { return reinterpret_cast<ItovParamsListW*>(&w_); }
+  // Both objects lie above 2 GB, as a large-address-aware host's may.
+  ItovParamsListA* A() { return reinterpret_cast<ItovParamsListA*>(a_.get()); }
+  ItovParamsListW* W() { return reinterpret_cast<ItovParamsListW*>(w_.get()); }
 
   void PutText(const std::string& name, const std::string& text);
   void PutInt(const std::string& name, int32_t value);
@@ -65,8 +67,8 @@ class THostList {
   void Called(const std::string& method, const std::string& name);
 
  private:
-  TListObject a_;
-  TListObject w_;
+  testing::HighPtr<TListObject> a_;
+  testing::HighPtr<TListObject> w_;
 };
 
 // A raw list object laid out like the host's TtovParamsList build: item array
@@ -82,7 +84,7 @@ class TRawHostList {
 
   void AddText(const std::string& name, const std::string& text);
   uint32_t Address() const;
-  int32_t Count() const { return layout_.count; }
+  int32_t Count() const { return layout_->count; }
 
  private:
   struct TRawItem {
@@ -106,8 +108,10 @@ class TRawHostList {
   static char* NewString(const std::string& text);
   static void FreeString(char* chars);
 
-  TLayout layout_{};
+  // The list object, its item array, the items and their strings lie above 2 GB.
+  testing::HighPtr<TLayout> layout_;
   std::vector<TRawItem*> storage_;
+  testing::HighPtr<TRawItem*> array_;
 };
 
 }  // namespace zonte::abi

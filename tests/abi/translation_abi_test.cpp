@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "abi_loader.h"
 #include "framework/call_record.h"
+#include "support/abi_loader.h"
 #include "test_host_list.h"
 
 ZONTE_TEST_EXPORT int32_t ZozoRedave_SendDataEx(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
@@ -91,11 +91,11 @@ class TLibraryCopy {
     module = platform::LoadModule(copy.string());
     EXPECT_NE(module, 0u) << copy << ": " << platform::LastModuleError();
     auto proc = [&](const char* name) { return platform::ModuleProcAddress(module, name); };
-    create = reinterpret_cast<TRecordProc>(proc("CreatePluginInstance"));
-    freeInstance = reinterpret_cast<TRecordProc>(proc("FreePluginInstance"));
-    execute = reinterpret_cast<TRecordProc>(proc("ExecutePluginCommand"));
-    process = reinterpret_cast<TRecordProc>(proc("ProcessData"));
-    getLog = reinterpret_cast<TRecordProc>(proc("GetLogEx"));
+    create = TRecordProc(proc("CreatePluginInstance"));
+    freeInstance = TRecordProc(proc("FreePluginInstance"));
+    execute = TRecordProc(proc("ExecutePluginCommand"));
+    process = TRecordProc(proc("ProcessData"));
+    getLog = TRecordProc(proc("GetLogEx"));
   }
   ~TLibraryCopy() {
     if (module != 0) platform::UnloadModule(module);
@@ -126,7 +126,9 @@ class TLibraryCopy {
   uint32_t LoadedInstance(uint32_t window) {
     TPluginCallRecord record = Record();
     EXPECT_EQ(create(&record), 0);
+    // The registry is shared by every program of the Wine prefix: a key of our own.
     EXPECT_EQ(Command(record.Instance, {{"COMMAND", "LOAD"},
+                                        {"REGISTRY-PATH", "Software\\Zonte ABI test\\Translation"},
                                         {"HANDLE", std::to_string(platform::MainProgramModule())},
                                         {"MSG-PROC-HANDLE", std::to_string(window)}}),
               0);
@@ -135,7 +137,7 @@ class TLibraryCopy {
   }
 
   std::string TakeLog(uint32_t instance) {
-    std::vector<char> buffer(1 << 16);
+    testing::HighBuffer buffer(1 << 16);
     TPluginCallRecord record = Record(0, instance);
     record.InSlot.Value = Address(buffer.data());
     record.InSlot.Size = uint32_t(buffer.size());

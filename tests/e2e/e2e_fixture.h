@@ -17,32 +17,20 @@
 #include "params/params_list.h"
 #include "platform/module_lookup.h"
 #include "platform/platform.h"
+#include "support/abi_loader.h"
+#include "support/high_memory.h"
 
 namespace zonte::testing {
 
-inline uint32_t Address(const void* p) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
-}
-
-inline std::string LibraryPath() {
-  std::string self = platform::HostProcessFileName();
-  std::string dir = self.substr(0, self.find_last_of("/\\") + 1);
-#ifdef _WIN32
-  return dir + "zonte.dll";
-#else
-  return dir + "libzonte.so";
-#endif
-}
-
 class TPluginFixture : public ::testing::Test {
  protected:
-  using TEntry = int32_t(__attribute__((stdcall)) *)(TPluginCallRecord*);
+  using TEntry = abi::TRecordProc;
 
   // iniPrefix names the test's INI file, followed by the test's own name.
   explicit TPluginFixture(std::string iniPrefix) : iniPrefix_(std::move(iniPrefix)) {}
 
   void SetUp() override {
-    module_ = platform::LoadModule(LibraryPath());
+    module_ = platform::LoadModule(abi::LibraryPath());
     ASSERT_NE(module_, 0u) << platform::LastModuleError();
     create_ = Entry("CreatePluginInstance");
     free_ = Entry("FreePluginInstance");
@@ -82,9 +70,9 @@ class TPluginFixture : public ::testing::Test {
   }
 
   int32_t Command(const std::vector<std::pair<std::string, std::string>>& items) {
-    TtovParamsList params;
-    for (const auto& [name, value] : items) params.Add(name, ole::Variant::FromAnsi(value));
-    TPluginCallRecord record = Record(&params);
+    HighPtr<TtovParamsList> params = MakeHigh<TtovParamsList>();
+    for (const auto& [name, value] : items) params->Add(name, ole::Variant::FromAnsi(value));
+    TPluginCallRecord record = Record(params.get());
     return command_(&record);
   }
 
@@ -109,7 +97,7 @@ class TPluginFixture : public ::testing::Test {
   std::vector<std::string> TakeLog() {
     TtovParamsList params;
     TPluginCallRecord record = Record(&params);
-    std::vector<char> buffer(1 << 16);
+    HighBuffer buffer(1 << 16);
     record.InSlot.Value = Address(buffer.data());
     record.InSlot.Size = static_cast<uint32_t>(buffer.size());
     const int32_t n = getLog_(&record);
@@ -125,9 +113,9 @@ class TPluginFixture : public ::testing::Test {
   }
 
   TEntry Entry(const char* name) {
-    auto* p = reinterpret_cast<TEntry>(platform::ModuleProcAddress(module_, name));
-    EXPECT_NE(p, nullptr) << name;
-    return p;
+    TEntry entry(platform::ModuleProcAddress(module_, name));
+    EXPECT_TRUE(entry) << name;
+    return entry;
   }
   TPluginCallRecord Record(const void* params) {
     TPluginCallRecord record{};

@@ -3,12 +3,12 @@
 // sent blocks out.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <atomic>
 #include <fstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -100,19 +100,19 @@ void AddExamplePacket(TtovParamsList& list, bool millis = true) {
 }
 
 TEST_F(PipelineTest, DefaultSettingsStoreTheJsonTextInFrontOfTheRowMarker) {
-  Load({});
+  ASSERT_NO_FATAL_FAILURE(Load({}));
   TtovParamsList in, out;
   in.Add("T", Variant::FromDouble(21.5));
   in.Add("N", Variant::FromInt32(7));
   in.AddRowMarker();
   ASSERT_EQ(Process(in, out), 0);
-  EXPECT_EQ(Dump(out), "T=21.5;N=7;FULL_DATA_PACKET={\"T\":21.5,\"N\":7}\r\n|");
+  ASSERT_EQ(Dump(out), "T=21.5;N=7;FULL_DATA_PACKET={\"T\":21.5,\"N\":7}\r\n|");
   EXPECT_TRUE(out.Items(3)->IsRowMarker());
   EXPECT_TRUE(gSent.empty());
 }
 
 TEST_F(PipelineTest, AnExistingOutputItemIsReplacedAndNotEncoded) {
-  Load({});
+  ASSERT_NO_FATAL_FAILURE(Load({}));
   TtovParamsList in, out;
   in.Add("FULL_DATA_PACKET", Variant::FromAnsi("old"));
   in.Add("T", Variant::FromDouble(21.5));
@@ -122,7 +122,7 @@ TEST_F(PipelineTest, AnExistingOutputItemIsReplacedAndNotEncoded) {
 }
 
 TEST_F(PipelineTest, EveryPacketGetsItsOwnText) {
-  Load({});
+  ASSERT_NO_FATAL_FAILURE(Load({}));
   TtovParamsList in, out;
   in.Add("A", Variant::FromInt32(1));
   in.AddRowMarker();
@@ -137,7 +137,7 @@ TEST_F(PipelineTest, EveryPacketGetsItsOwnText) {
 }
 
 TEST_F(PipelineTest, AnEmptyListComesBackEmpty) {
-  Load({});
+  ASSERT_NO_FATAL_FAILURE(Load({}));
   TtovParamsList in, out;
   out.Add("stale", Variant::FromInt32(1));
   ASSERT_EQ(Process(in, out), 0);
@@ -185,7 +185,7 @@ TEST_F(PipelineTest, FormatsFromTheIniFileGiveTheExampleTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings[0] + " " + c.settings[1]);
-    Load(c.settings);
+    ASSERT_NO_FATAL_FAILURE(Load(c.settings));
     TtovParamsList in, out;
     AddExamplePacket(in, c.millis);
     ASSERT_EQ(Process(in, out), 0);
@@ -195,7 +195,7 @@ TEST_F(PipelineTest, FormatsFromTheIniFileGiveTheExampleTexts) {
 }
 
 TEST_F(PipelineTest, ExportVariablesAreLookedUpConvertedAndRenamed) {
-  Load({"Vars=Temp->T->integer%0D%0AMissing%0D%0AN->Count"});
+  ASSERT_NO_FATAL_FAILURE(Load({"Vars=Temp->T->integer%0D%0AMissing%0D%0AN->Count"}));
   struct Case {
     Variant temp;
     std::string json;
@@ -216,7 +216,7 @@ TEST_F(PipelineTest, ExportVariablesAreLookedUpConvertedAndRenamed) {
 }
 
 TEST_F(PipelineTest, AMissingVariableIsNullInCsv) {
-  Load({"Format=2", "Vars=A%0D%0AMissing"});
+  ASSERT_NO_FATAL_FAILURE(Load({"Format=2", "Vars=A%0D%0AMissing"}));
   TtovParamsList in, out;
   in.Add("A", Variant::FromInt32(5));
   in.AddRowMarker();
@@ -225,7 +225,8 @@ TEST_F(PipelineTest, AMissingVariableIsNullInCsv) {
 }
 
 TEST_F(PipelineTest, SendingLogsAndSendsToEveryDataSourceInOrder) {
-  Load({"Set item=False", "Send data source=True", "Data source=COM1; COM2"});
+  ASSERT_NO_FATAL_FAILURE(
+      Load({"Set item=False", "Send data source=True", "Data source=COM1; COM2"}));
   TtovParamsList in, out;
   in.Add("T", Variant::FromDouble(21.5));
   in.Add("N", Variant::FromInt32(7));
@@ -247,7 +248,7 @@ TEST_F(PipelineTest, SendingLogsAndSendsToEveryDataSourceInOrder) {
 }
 
 TEST_F(PipelineTest, NoWorkHandsTheListBackUntouched) {
-  Load({"Set item=False", "Send data source=True", "Data source= ; "});
+  ASSERT_NO_FATAL_FAILURE(Load({"Set item=False", "Send data source=True", "Data source= ; "}));
   TtovParamsList in, out;
   in.Add("T", Variant::FromDouble(21.5));
   in.AddRowMarker();
@@ -258,7 +259,7 @@ TEST_F(PipelineTest, NoWorkHandsTheListBackUntouched) {
 }
 
 TEST_F(PipelineTest, ValuesThatCannotBeEncodedAreDroppedAndTheInstanceGoesOn) {
-  Load({"Add leading=False"});
+  ASSERT_NO_FATAL_FAILURE(Load({"Add leading=False"}));
   TtovParamsList in, out;
   ole::SafeArray* array = ole::SafeArrayCreateVector(ole::kVtR8, 0, 2);
   Variant arrayValue;

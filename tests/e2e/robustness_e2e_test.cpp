@@ -96,7 +96,7 @@ class RobustnessTest : public TPluginFixture {
     loaded_ = true;
   }
   void LoadFormat(const TFormat& format) {
-    Load({format.setting, "Compact=True", "Add leading=False"});
+    ASSERT_NO_FATAL_FAILURE(Load({format.setting, "Compact=True", "Add leading=False"}));
   }
 
   using TPluginFixture::Process;
@@ -562,7 +562,7 @@ TEST_F(RobustnessFormatsTest, EveryVariantTypeIsEncodedOrLeftOutInEveryFormat) {
   const TMember a{"A", "1", xmlInt("1"), "1", "A[3]=1"};
   const TMember z{"Z", "2", xmlInt("2"), "2", "Z[3]=2"};
   for (int format = 0; format < 4; ++format) {
-    LoadFormat(kFormats[format]);
+    ASSERT_NO_FATAL_FAILURE(LoadFormat(kFormats[format]));
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kFormats[format].name) + ", " + c.label);
       HostList in;
@@ -605,8 +605,8 @@ TEST_F(RobustnessFormatsTest, TextsOfEveryCharacterKeepTheirContentInEveryFormat
       {"long", Variant::FromAnsi(longText), platform::AnsiToWide(longText)},
   };
   for (int format = 0; format < 4; ++format) {
-    Load({kFormats[format].setting, "Compact=True", "Add leading=False", "Send data source=True",
-          "Data source=COM1"});
+    ASSERT_NO_FATAL_FAILURE(Load({kFormats[format].setting, "Compact=True", "Add leading=False",
+                                  "Send data source=True", "Data source=COM1"}));
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kFormats[format].name) + ", " + c.label);
       HostList in;
@@ -671,7 +671,7 @@ TEST_F(RobustnessFormatsTest, NamesWithControlCharactersInEveryFormat) {
   };
   for (int format = 0; format < 4; ++format) {
     SCOPED_TRACE(kFormats[format].name);
-    LoadFormat(kFormats[format]);
+    ASSERT_NO_FATAL_FAILURE(LoadFormat(kFormats[format]));
     HostList in;
     for (size_t i = 0; i < names.size(); ++i)
       in.Put(names[i], Variant::FromInt32(static_cast<int32_t>(i)));
@@ -697,15 +697,17 @@ TEST_F(RobustnessFormatsTest, NamesWithControlCharactersInEveryFormat) {
   }
 }
 
-// 100,000 items in one call, as one packet and as many packets.
-// Disabled: under the 32-bit sanitizer build in emulation the run takes well
-// over a minute and ends with the sanitizer's allocator out of address space
-// inside the library's allocations; it needs a native or a leaner build.
-TEST_F(RobustnessFormatsTest, DISABLED_AHundredThousandItemsInOneCall) {
+// 100,000 items in one call, as one packet and as many packets. The plain
+// build runs it; the 32-bit sanitizer build, under emulation, runs out of its
+// allocator's address space inside the library's allocations.
+TEST_F(RobustnessFormatsTest, AHundredThousandItemsInOneCall) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "run by the build without sanitizers";
+#endif
   constexpr int kItems = 100000;
   for (int format = 0; format < 4; ++format) {
     SCOPED_TRACE(kFormats[format].name);
-    LoadFormat(kFormats[format]);
+    ASSERT_NO_FATAL_FAILURE(LoadFormat(kFormats[format]));
     {
       TtovParamsList in, out;
       std::string expected;
@@ -785,7 +787,7 @@ TEST_F(RobustnessFormatsTest, FailingHostListsEndTheCallWithTheListHandedBack) {
       {"", 0, HostList::Answers::kFailing, ""},
   };
   for (int format = 0; format < 4; ++format) {
-    LoadFormat(kFormats[format]);
+    ASSERT_NO_FATAL_FAILURE(LoadFormat(kFormats[format]));
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kFormats[format].name) + ", " + c.method + " from call " +
                    std::to_string(c.failAt));
@@ -839,7 +841,7 @@ TEST_F(RobustnessFormatsTest, UnreadableReferencesAreLeftOut) {
   const TMember a{"A", "1", "<value><int>1</int></value>", "1", "A[3]=1"};
   const TMember z{"Z", "2", "<value><int>2</int></value>", "2", "Z[3]=2"};
   for (int format = 0; format < 4; ++format) {
-    LoadFormat(kFormats[format]);
+    ASSERT_NO_FATAL_FAILURE(LoadFormat(kFormats[format]));
     for (const auto& [label, value] : cases) {
       SCOPED_TRACE(std::string(kFormats[format].name) + ", " + label);
       HostList in;

@@ -160,6 +160,11 @@ std::vector<Row> Cases() {
                              u"&H10",
                              u"&HFFFF",
                              u"&O17",
+                             u"&HFFFFFFFF",
+                             u"&H7FFFFFFF",
+                             u"&H80000000",
+                             u"&H8000",
+                             u"-&H10",
                              u"2147483648",
                              u"-.5",
                              u"1e400",
@@ -172,7 +177,7 @@ std::vector<Row> Cases() {
                              u"1 2",
                              u"1e",
                              u"."};
-  const VarType textTargets[] = {kVtI4, kVtR8, kVtBool, kVtCy, kVtUI1, kVtI8};
+  const VarType textTargets[] = {kVtI4, kVtI2, kVtR8, kVtBool, kVtCy, kVtUI1, kVtI8};
   for (const char16_t* s : texts) {
     for (VarType t : textTargets) rows.push_back({__LINE__, Text(s), t, nullptr});
   }
@@ -192,6 +197,8 @@ std::vector<Row> Cases() {
                                  u"2024-02-30",
                                  u"25:00",
                                  u"13:00 PM",
+                                 u"0:30 PM",
+                                 u"12:00 PM",
                                  u"abc",
                                  u""};
   for (const char16_t* s : dateTexts) rows.push_back({__LINE__, Text(s), kVtDate, nullptr});
@@ -208,10 +215,15 @@ std::vector<Row> Cases() {
       rows.push_back({__LINE__, Variant::FromCurrency(c), t, nullptr});
     }
   }
+  constexpr const char* kBoolText =
+      "Booleans read True and False as text, as everywhere the library writes a Boolean as text "
+      "(the settings store keeps the names True and False); oleaut32 without VARIANT_ALPHABOOL "
+      "writes -1 and 0";
   for (bool b : {true, false}) {
-    for (VarType t : {kVtI4, kVtBstr, kVtR8, kVtCy, kVtDate, kVtUI1}) {
+    for (VarType t : {kVtI4, kVtR8, kVtCy, kVtDate, kVtUI1, kVtUI2, kVtUI4, kVtI8, kVtUI8}) {
       rows.push_back({__LINE__, Variant::FromBool(b), t, nullptr});
     }
+    rows.push_back({__LINE__, Variant::FromBool(b), kVtBstr, kBoolText});
   }
   for (VarType t : {kVtI4, kVtBstr, kVtBool, kVtNull, kVtR8, kVtDate}) {
     rows.push_back({__LINE__, Variant(), t, nullptr});
@@ -226,6 +238,13 @@ std::vector<Row> Cases() {
   rows.push_back({__LINE__, Variant::FromInteger(kVtUI8, -1), kVtBstr, nullptr});
   rows.push_back({__LINE__, Variant::FromInteger(kVtUI8, -1), kVtR8, nullptr});
   rows.push_back({__LINE__, Variant::FromInteger(kVtI1, -128), kVtUI1, nullptr});
+  rows.push_back({__LINE__, Variant::FromInteger(kVtUI1, 200), kVtI1, nullptr});
+  rows.push_back({__LINE__, Variant::FromInteger(kVtI2, -2), kVtUI2, nullptr});
+  rows.push_back({__LINE__, Variant::FromInteger(kVtUI2, 65535), kVtI2, nullptr});
+  rows.push_back({__LINE__, Variant::FromInt32(-1), kVtUI4, nullptr});
+  rows.push_back({__LINE__, Variant::FromInteger(kVtUI8, -1), kVtI8, nullptr});
+  rows.push_back({__LINE__, Variant::FromInt32(-1), kVtUI2, nullptr});
+  rows.push_back({__LINE__, Variant::FromInteger(kVtI2, -1), kVtUI4, nullptr});
   rows.push_back({__LINE__, Variant::FromInt32(300), kVtUI1, nullptr});
   rows.push_back({__LINE__, Variant::FromInt32(-5), kVtBstr, nullptr});
   rows.push_back({__LINE__, Variant::FromInt32(5), kVtDate, nullptr});

@@ -1,11 +1,13 @@
 // zonte-host: a small host for the plug-in. It loads the library through its
 // exports only, creates an instance, loads it with an INI file or a registry
 // path, sends packets from files with ProcessData and prints what comes back:
-// the texts the plug-in stored, its log lines, and the blocks it sent.
+// the texts the plug-in stored, its log lines, and the blocks it sent, which
+// it can also deliver to real receivers (deliver.h).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -19,6 +21,7 @@
 #include "settings/proxy_object.h"
 #include "settings/settings_call.h"
 #include "settings/str_holder.h"
+#include "tools/zonte_host/deliver.h"
 #include "tools/zonte_host/packet_file.h"
 
 #ifdef _WIN32
@@ -64,7 +67,11 @@ struct TOptions {
   std::vector<std::pair<std::string, std::string>> settings;
   std::vector<std::string> vars;
   bool varsGiven = false;
+  std::vector<zonte::tools::TDeliveryTarget> deliveries;
 };
+
+// Bounds every connect, send and receive of a delivery.
+constexpr uint32_t kDeliveryTimeoutMs = 10000;
 
 const char* kUsage = R"(Usage: zonte-host [options] PACKET-FILE...
 
@@ -72,6 +79,7 @@ Loads the plug-in library, creates one instance, sends LOAD with the INI file
 (or registry path) and every packet of the files with ProcessData, and prints
 for each packet the text the plug-in stored (control characters shown as
 \r, \n, \xHH), then the log lines and every block sent to a data source.
+The PACKET-FILE "-" reads the packets from standard input as they arrive.
 
 Options:
   --library PATH     the plug-in library (default: zonte.dll / libzonte.so
@@ -88,6 +96,18 @@ Settings (stored into the INI file before LOAD):
   --send on|off      send texts to data sources
   --sources LIST     data sources, separated by ";"
   --var LINE         export variable "Source->NewName->type" (repeatable)
+Delivery of the blocks sent to data source NAME (repeatable, in this order):
+  --deliver NAME=FILE                  appended to the file
+  --deliver NAME=tcp://HOST:PORT       over one TCP connection
+  --deliver NAME=udp://HOST:PORT       one UDP datagram per block
+  --deliver NAME=http://HOST:PORT/PATH one HTTP POST per block, with the
+                     content type of the format: application/json, text/xml
+                     (XML-RPC) or text/plain (CSV, typed list)
+  A block that cannot be delivered gets a line on stderr; the run goes on.
+  Every connect, send and wait for an answer gives up after 10 seconds.
+
+Exit status: 0 done, 1 error, 2 usage, 3 a block not delivered or a packet of
+standard input left out for a malformed line.
 
 )";
 
@@ -144,7 +164,9 @@ TOptions ParseArgs(int argc, char** argv) {
     else if (a == "--var") {
       o.vars.push_back(need(i));
       o.varsGiven = true;
-    } else if (!a.empty() && a[0] == '-') throw std::runtime_error("unknown option " + a);
+    } else if (a == "--deliver") {
+      o.deliveries.push_back(zonte::tools::ParseDeliveryTarget(need(i)));
+    } else if (a.size() > 1 && a[0] == '-') throw std::runtime_error("unknown option " + a);
     else o.packetFiles.push_back(a);
   }
   return o;
@@ -173,6 +195,17 @@ void WriteSettings(const TOptions& o, const std::string& iniFile) {
   map = zonte::ControlMapLines();
   if (!zonte::RunSettingsOperation(location, zonte::soSave, &map, nullptr, nullptr, &cfg))
     throw std::runtime_error("cannot write the settings into " + iniFile);
+}
+
+// The format the plug-in will use, read from its store as the plug-in reads it.
+int StoredFormatIndex(const std::string& iniFile, const std::string& registryPath) {
+  zonte::TDataSourceCfg cfg(nullptr);
+  zonte::TSettingsLocation location;
+  location.iniFile = iniFile;
+  location.registryPath = registryPath;
+  std::vector<std::string> map = zonte::ControlMapLines();
+  zonte::RunSettingsOperation(location, zonte::soLoad, &map, nullptr, nullptr, &cfg);
+  return cfg.gbFormat_ItemIndex;
 }
 
 class THost {
@@ -310,36 +343,53 @@ int Run(const TOptions& o) {
   host.Create();
   std::vector<std::pair<std::string, std::string>> load = {
       {"COMMAND", "LOAD"},
-      {"HANDLE", std::to_string(zonte::platform::MainProgramModule())}};
+      // Passed as a signed 32-bit number, as hosts hand over module handles:
+      // a handle above 2 GB still converts to the plug-in's integer.
+      {"HANDLE", std::to_string(static_cast<int32_t>(zonte::platform::MainProgramModule()))}};
   if (!iniFile.empty()) load.push_back({"INI-FILE", iniFile});
   if (!o.registryPath.empty()) load.push_back({"REGISTRY-PATH", o.registryPath});
   int32_t loaded = host.Command(load);
   std::printf("LOAD: %d\n", loaded);
 
+  const std::string contentType(zonte::tools::ContentTypeOfFormat(
+      o.deliveries.empty() ? 0 : StoredFormatIndex(iniFile, o.registryPath)));
+  zonte::tools::TDeliveries deliveries(o.deliveries, contentType, kDeliveryTimeoutMs);
+
   int packetNo = 0;
-  for (const std::string& file : o.packetFiles) {
-    std::vector<zonte::tools::TPacket> packets = zonte::tools::ParsePacketFile(ReadFile(file));
-    for (size_t p = 0; p < packets.size(); p += static_cast<size_t>(o.perCall)) {
-      TtovParamsList in, out;
-      size_t end = std::min(packets.size(), p + static_cast<size_t>(o.perCall));
-      for (size_t k = p; k < end; ++k) {
-        for (const auto& v : packets[k]) in.Add(v.name, v.value);
-        in.AddRowMarker();
-      }
-      int32_t result = host.Process(in, out);
-      if (result != 0) std::printf("ProcessData: %d\n", result);
-      int32_t start = 0, last = 0, inStart = 0, inLast = 0;
-      bool marker = false, inMarker = false;
-      while (out.NextPacket(start, last, marker)) {
-        if (!in.NextPacket(inStart, inLast, inMarker)) inLast = inStart - 1;
-        PrintChanges(in, inStart, inLast, out, start, last, ++packetNo);
-        start = last + 1;
-        inStart = inLast + 1;
-      }
-      for (const TSentBlock& block : gSent)
-        std::printf("sent to %u: %s\n", block.dataSourceId, Visible(block.bytes).c_str());
-      gSent.clear();
+  auto process = [&](const std::vector<zonte::tools::TPacket>& packets) {
+    TtovParamsList in, out;
+    for (const zonte::tools::TPacket& packet : packets) {
+      for (const auto& v : packet) in.Add(v.name, v.value);
+      in.AddRowMarker();
     }
+    int32_t result = host.Process(in, out);
+    if (result != 0) std::printf("ProcessData: %d\n", result);
+    int32_t start = 0, last = 0, inStart = 0, inLast = 0;
+    bool marker = false, inMarker = false;
+    while (out.NextPacket(start, last, marker)) {
+      if (!in.NextPacket(inStart, inLast, inMarker)) inLast = inStart - 1;
+      PrintChanges(in, inStart, inLast, out, start, last, ++packetNo);
+      start = last + 1;
+      inStart = inLast + 1;
+    }
+    for (const TSentBlock& block : gSent) {
+      std::printf("sent to %u: %s\n", block.dataSourceId, Visible(block.bytes).c_str());
+      deliveries.Deliver(block.dataSourceId, block.bytes);
+    }
+    gSent.clear();
+    std::fflush(stdout);
+  };
+  const size_t perCall = static_cast<size_t>(o.perCall);
+  unsigned leftOut = 0;
+  for (const std::string& file : o.packetFiles) {
+    if (file == "-") {
+      leftOut += zonte::tools::ReadPacketStream(std::cin, perCall, process);
+      continue;
+    }
+    std::vector<zonte::tools::TPacket> packets = zonte::tools::ParsePacketFile(ReadFile(file));
+    for (size_t p = 0; p < packets.size(); p += perCall)
+      process({packets.begin() + static_cast<ptrdiff_t>(p),
+               packets.begin() + static_cast<ptrdiff_t>(std::min(packets.size(), p + perCall))});
   }
   std::string log = host.TakeLog();
   size_t pos = 0;
@@ -352,7 +402,10 @@ int Run(const TOptions& o) {
                   line.substr(1).c_str());
     pos = end + 2;
   }
-  return 0;
+  deliveries.ReportIdleTargets();
+  if (deliveries.Failures() > 0)
+    std::fprintf(stderr, "zonte-host: %u deliveries failed\n", deliveries.Failures());
+  return deliveries.Failures() > 0 || leftOut > 0 ? 3 : 0;
 }
 
 }  // namespace

@@ -152,6 +152,33 @@ ole::Variant ArrayValue(const std::string& elementType, const std::string& text,
 
 }  // namespace
 
+TLineKind ReadPacketLine(std::string line, int lineNo, TPacket& packet) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::string trimmed = Trim(line);
+  if (trimmed.empty()) return TLineKind::kBlank;
+  if (trimmed[0] == '#') return TLineKind::kComment;
+  if (trimmed == "---") return TLineKind::kEnd;
+  size_t colon = line.find(" : ");
+  if (colon == std::string::npos)
+    throw std::runtime_error("line " + std::to_string(lineNo) + ": expected name : type = value");
+  std::string name = line.substr(0, colon);
+  std::string rest = line.substr(colon + 3);
+  size_t eq = rest.find(" =");
+  std::string type = Trim(rest.substr(0, eq));
+  std::string value;
+  if (eq != std::string::npos) {
+    value = rest.substr(eq + 2);
+    if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+  }
+  if (type.rfind("array ", 0) == 0) {
+    packet.push_back({name, ArrayValue(Trim(type.substr(6)), value, lineNo)});
+  } else {
+    if (type != "text" && type != "ansi") value = Trim(value);
+    packet.push_back({name, Scalar(type, value, lineNo)});
+  }
+  return TLineKind::kValue;
+}
+
 std::vector<TPacket> ParsePacketFile(const std::string& text) {
   std::vector<TPacket> packets;
   TPacket current;
@@ -162,42 +189,82 @@ std::vector<TPacket> ParsePacketFile(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(pos, end - pos);
     pos = end + 1;
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string trimmed = Trim(line);
-    if (trimmed.empty() || trimmed[0] == '#') continue;
-    if (trimmed == "---") {
+    if (ReadPacketLine(std::move(line), ++lineNo, current) == TLineKind::kEnd) {
       packets.push_back(std::move(current));
       current.clear();
-      continue;
-    }
-    size_t colon = line.find(" : ");
-    if (colon == std::string::npos)
-      throw std::runtime_error("line " + std::to_string(lineNo) + ": expected name : type = value");
-    std::string name = line.substr(0, colon);
-    std::string rest = line.substr(colon + 3);
-    size_t eq = rest.find(" =");
-    std::string type = Trim(rest.substr(0, eq));
-    std::string value;
-    if (eq != std::string::npos) {
-      value = rest.substr(eq + 2);
-      if (!value.empty() && value[0] == ' ') value.erase(0, 1);
-    }
-    if (type.rfind("array ", 0) == 0) {
-      current.push_back({name, ArrayValue(Trim(type.substr(6)), value, lineNo)});
-    } else {
-      if (type != "text" && type != "ansi") value = Trim(value);
-      current.push_back({name, Scalar(type, value, lineNo)});
     }
   }
   if (!current.empty()) packets.push_back(std::move(current));
   return packets;
 }
 
+bool TPacketStream::Add(const std::string& line) {
+  ++lineNo_;
+  TLineKind kind = TLineKind::kComment;
+  if (skipping_) {
+    const std::string trimmed = Trim(line);  // a carriage return goes with the blanks
+    if (trimmed.empty() || trimmed == "---") kind = TLineKind::kEnd;
+  } else {
+    try {
+      kind = ReadPacketLine(line, lineNo_, current_);
+    } catch (...) {
+      skipping_ = true;
+      current_.clear();
+      throw;
+    }
+  }
+  return (kind == TLineKind::kBlank || kind == TLineKind::kEnd) && End();
+}
+
+bool TPacketStream::Finish() {
+  return End();
+}
+
+bool TPacketStream::End() {
+  skipping_ = false;
+  if (current_.empty()) return false;
+  done_ = std::move(current_);
+  current_.clear();
+  return true;
+}
+
+TPacket TPacketStream::Take() {
+  TPacket packet = std::move(done_);
+  done_.clear();
+  return packet;
+}
+
+unsigned ReadPacketStream(std::istream& in, size_t perCall,
+                          const std::function<void(const std::vector<TPacket>&)>& process) {
+  TPacketStream stream;
+  std::vector<TPacket> group;
+  unsigned leftOut = 0;
+  auto take = [&] {
+    group.push_back(stream.Take());
+    if (group.size() < perCall) return;
+    process(group);
+    group.clear();
+  };
+  std::string line;
+  while (std::getline(in, line)) {
+    try {
+      if (stream.Add(line)) take();
+    } catch (const std::exception& e) {
+      ++leftOut;
+      std::fprintf(stderr, "zonte-host: standard input, %s; the packet is left out\n", e.what());
+    }
+  }
+  if (stream.Finish()) take();
+  if (!group.empty()) process(group);
+  return leftOut;
+}
+
 const char* PacketFileHelp() {
   return R"(Packet files: one value per line, "name : type = value"; a line "---"
-ends a packet; lines starting with "#" are comments. Names may hold "/" to
-nest values (pos/x). Types:
+ends a packet; lines starting with "#" are comments. The packet file "-" is
+standard input: there a blank line ends a packet too, and each packet is
+processed as soon as it has ended. Names may hold "/" to nest values (pos/x).
+Types:
   empty, null                      (no "= value")
   int8 uint8 int16 uint16 int32 uint32 int64 uint64
   single double currency           (decimal point ".")

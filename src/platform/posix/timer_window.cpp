@@ -16,7 +16,7 @@ namespace zonte::platform {
 
 namespace {
 constexpr uint32_t kTimerMessage = 0x0113;
-constexpr WindowHandle kFirstTimerWindow = 0x7E000000;
+constexpr WindowHandle kFirstTimerWindow = 0xFE000000u;  // above 2 GB, as real handles may be
 }  // namespace
 
 struct TimerWindow::Impl {

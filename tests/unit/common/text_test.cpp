@@ -1,4 +1,4 @@
-// Trimming, splitting, character codes and date-time patterns.
+// Trimming, splitting, ASCII rules, character codes and date-time patterns.
 #include "common/text.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/ascii.h"
 #include "common/errors.h"
 
 namespace zonte {
@@ -25,6 +26,30 @@ TEST(TextTest, Trim) {
       {"x", "x"},
   };
   for (const auto& c : cases) EXPECT_EQ(Trim(c.in), c.out) << '"' << c.in << '"';
+}
+
+TEST(TextTest, SplitLines) {
+  struct Case {
+    std::string in;
+    Pieces out;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"a\r\n", {"a"}},      // a final break adds no empty line
+      {"a\n\r", {"a", ""}},  // LF then CR are two breaks
+      {"\r\n\r\nx", {"", "", "x"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitLines(c.in), c.out) << '"' << c.in << '"';
+}
+
+TEST(TextTest, AsciiRulesLeaveOtherBytesAlone) {
+  EXPECT_EQ(AsciiLower("Temp_AZ az 09 \xC4\xD6"), "temp_az az 09 \xC4\xD6");
+  EXPECT_EQ(AsciiLower('@'), '@');
+  EXPECT_EQ(AsciiLower('['), '[');
+  EXPECT_TRUE(IsAscii(std::string_view("Temp 21.5\x7F")));
+  EXPECT_FALSE(IsAscii(std::string_view("Gr\xFC\xDF")));
+  EXPECT_TRUE(IsAscii(std::u16string_view(u"Temp\u007F")));
+  EXPECT_FALSE(IsAscii(std::u16string_view(u"Temp\u0080")));
 }
 
 TEST(TextTest, SplitByChar) {

@@ -104,6 +104,7 @@ TEST(JsonText, NestedObjectsReadable) {
   EXPECT_EQ(ReadableJsonText(root),
             "{\r\n  \"o\":{\r\n    \"e\":{},\r\n    \"deep\":{\r\n      \"z\":3\r\n    }\r\n"
             "  }\r\n}");
+  EXPECT_EQ(CompactJsonText(TlkJSONobject()), "{}");
   EXPECT_EQ(ReadableJsonText(TlkJSONobject()), "{}");
 }
 

@@ -114,5 +114,30 @@ TEST(RpcFunction, StrippedTextEqualsTextWithLineBreaksRemoved) {
   EXPECT_NE(stripped.find("<value><boolean>0</boolean></value>"), std::string::npos);
 }
 
+// Structs without members, at the top and nested, in every form: their
+// texts are empty where the members would stand.
+TEST(RpcFunction, StructsWithoutMembersInEveryForm) {
+  TRpcFunction call;
+  call.MethodName = "PutData";
+  call.AddItem(std::make_unique<TRpcStruct>());
+  TRpcStruct& root = call.AddItem(std::make_unique<TRpcStruct>());
+  root.AddItem("g", std::make_unique<TRpcStruct>());
+  const std::string empty = "<value><struct></struct></value>";
+  const std::string nested =
+      "<value><struct><member><name>g</name>" + empty + "</member></struct></value>";
+  const std::string params = "<params><param>" + empty + "</param><param>" + nested +
+                             "</param></params></methodCall>";
+  for (const char* lineBreak : {"", "\r\n"}) {
+    call.LineBreakText = lineBreak;
+    std::string text = call.XmlText();
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    std::string stripped;
+    call.AppendXmlText(stripped, true);
+    EXPECT_EQ(stripped, text) << lineBreak;
+    std::erase(text, ' ');
+    EXPECT_EQ(text.substr(text.size() - params.size()), params) << lineBreak;
+  }
+}
+
 }  // namespace
 }  // namespace zonte::encoding

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
+#include "common/errors.h"
+#include "framework/params_access.h"
 #include "framework/plugin_registry.h"
 #include "framework/tov_plugin.h"
 #include "host/entry_points.h"
@@ -237,6 +240,41 @@ TEST_F(CommandTest, TemporaryLoadIsReadByEveryCommand) {
   EXPECT_FALSE(plugin->IsTemporaryLoad);
   EXPECT_EQ(Run({{"COMMAND", "EVENTS-SUPPORT"}, {"TEMPORARY-LOAD", "True"}}), 0);
   EXPECT_TRUE(plugin->IsTemporaryLoad);
+}
+
+}  // namespace
+}  // namespace zonte::testing
+
+namespace zonte::testing {
+namespace {
+
+// Handles as hosts hand them over: a large-address-aware host's handles lie
+// above 2 GB and may arrive as signed numbers.
+TEST(VariantHandle, TakesEvery32BitHandleInEveryIntegerFormAndText) {
+  struct Case {
+    ole::Variant value;
+    std::optional<uint32_t> handle;
+  };
+  const Case cases[] = {
+      {ole::Variant::FromInt32(-134550960), 0xF7FAEA50u},
+      {ole::Variant::FromInt32(0x1234), 0x1234u},
+      {ole::Variant::FromInteger(ole::kVtUI4, 0xF7FAEA50u), 0xF7FAEA50u},
+      {ole::Variant::FromInt64(4294967295LL), 0xFFFFFFFFu},
+      {ole::Variant::FromInteger(ole::kVtUI8, 0x80000000LL), 0x80000000u},
+      {ole::Variant::FromAnsi("4160416336"), 0xF7FAEA50u},
+      {ole::Variant::FromAnsi("-134550960"), 0xF7FAEA50u},
+      {ole::Variant::FromInt64(4294967296LL), std::nullopt},
+      {ole::Variant::FromInt64(-2147483649LL), std::nullopt},
+      {ole::Variant::FromAnsi("4294967296"), std::nullopt},
+      {ole::Variant::FromAnsi("window"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    if (c.handle) {
+      EXPECT_EQ(VariantHandle(c.value), *c.handle) << c.value.vt;
+    } else {
+      EXPECT_THROW(VariantHandle(c.value), EConvertError) << c.value.vt;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "framework/call_snapshot.h"
@@ -13,6 +14,8 @@
 #include "host/entry_points.h"
 #include "params/params_intf.h"
 #include "params/params_list.h"
+#include "platform/module_lookup.h"
+#include "platform/platform.h"
 #include "test_plugin.h"
 
 namespace zonte::testing {
@@ -100,6 +103,27 @@ TEST_F(PluginTest, LoadTakesTheStartParametersAndClearsAbsentOnes) {
   EXPECT_EQ(plugin->INISectionPrefix, "");
   EXPECT_EQ(plugin->INIFile, "");
   EXPECT_EQ(plugin->ModuleLoadForConfig, 17u);
+}
+
+// Handles lie anywhere in the 4 GB: the host's module handle comes as text
+// or as a number, signed or unsigned.
+TEST_F(PluginTest, TheHostHandleIsTakenInEveryForm) {
+  const uint32_t module = uint32_t(platform::MainProgramModule());
+  const struct {
+    const char* form;
+    std::string text;
+  } cases[] = {
+      {"unsigned", std::to_string(module)},
+      {"signed", std::to_string(int32_t(module))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    ASSERT_EQ(Command({{"COMMAND", "LOAD"}, {"HANDLE", c.text}}), 0);
+    EXPECT_EQ(plugin->ParentApp, module);
+    EXPECT_EQ(Command({{"COMMAND", "UNLOAD"}}), 0);
+  }
+  EXPECT_EQ(Command({{"COMMAND", "LOAD"}, {"HANDLE", "4294967296"}}), -3)
+      << "beyond 32 bits is no handle";
 }
 
 TEST_F(PluginTest, UnloadWithAnotherIniFileSavesIntoIt) {
@@ -261,11 +285,19 @@ TEST_F(PluginTest, ReturnParamsAppendsToItsOwnBlock) {
   record.OutSlot.Kind = skParamsObject;
   record.OutSlot.Value = Address(out.get());
   plugin->ReturnParams(&record, result.get(), "first text", false);
+  // The block handed out is the host's now: the host may free it and get the
+  // same address for a block of its own, so appending must neither resize
+  // nor free it.
+  const uint32_t first = record.InSlot.Value;
   plugin->ReturnParams(&record, result.get(), "second", true);
   std::string got(reinterpret_cast<const char*>(static_cast<uintptr_t>(record.InSlot.Value)),
                   record.InSlot.Size);
   EXPECT_EQ(got, "first text<{[::]}>second");
   EXPECT_EQ(+record.OutSlot.Count, 2u);
+  EXPECT_NE(+record.InSlot.Value, first);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(static_cast<uintptr_t>(first)), 10),
+            "first text");
+  std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(first)));
   std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(record.InSlot.Value)));
 }
 
@@ -280,7 +312,18 @@ TEST(StandardItems, SevenNamesIgnoringCase) {
     EXPECT_TRUE(IsStandardItem(name)) << name;
   for (const char* name : {"", "DATA", " CLIENTID", "TEMPERATURE"})
     EXPECT_FALSE(IsStandardItem(name)) << name;
-  EXPECT_EQ(StandardParserItems().size(), 7u);
+  // No name beyond the seven is standard, and each is found with its own record.
+  const std::set<std::string> seven = {
+      "FULL_DATA_PACKET", "DATA_PACKET",           "DATE_TIME_STAMP", "DATA_SOURCE_ID",
+      "DATA_SOURCE_NAME", "DATA_SOURCE_FULL_NAME", "CLIENTID"};
+  std::set<std::string> names;
+  for (const TParserItem& standard : StandardParserItems()) {
+    names.insert(standard.Name);
+    TParserItem found;
+    ASSERT_TRUE(IsStandardItem(platform::AnsiLowerCase(standard.Name), &found)) << standard.Name;
+    EXPECT_EQ(found.Description, standard.Description) << standard.Name;
+  }
+  EXPECT_EQ(names, seven);
 }
 
 }  // namespace

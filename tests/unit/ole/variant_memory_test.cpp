@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ole/variant.h"
+#include "platform/calling_convention.h"
 
 namespace zonte::ole {
 namespace {
@@ -72,10 +73,10 @@ TEST(Variant, FactoriesSetTypeAndPayload) {
 
 // An object with IUnknown's method table (standard call on i386) that counts.
 struct CountedObject {
-  using Method = uint32_t(__attribute__((stdcall)) *)(CountedObject*);
-  static uint32_t __attribute__((stdcall)) QueryInterface(CountedObject*) { return 0x80004002; }
-  static uint32_t __attribute__((stdcall)) AddRef(CountedObject* self) { return ++self->count; }
-  static uint32_t __attribute__((stdcall)) Release(CountedObject* self) { return --self->count; }
+  using Method = uint32_t(ZONTE_STDCALL*)(CountedObject*);
+  static uint32_t ZONTE_STDCALL QueryInterface(CountedObject*) { return 0x80004002; }
+  static uint32_t ZONTE_STDCALL AddRef(CountedObject* self) { return ++self->count; }
+  static uint32_t ZONTE_STDCALL Release(CountedObject* self) { return --self->count; }
   static constexpr Method kTable[] = {&QueryInterface, &AddRef, &Release};
   const Method* table = kTable;
   uint32_t count = 1;

@@ -80,7 +80,7 @@ struct HostListMethods {
     int refs = --item->refs;
     if (refs == 0) {
       --item->owner->liveItemObjects;
-      delete item;
+      HighDelete(item);
     }
     return static_cast<uint32_t>(refs);
   }
@@ -162,7 +162,7 @@ struct HostListMethods {
 
   static ItemObject* NewItem(HostList* owner, size_t index) {
     ++owner->liveItemObjects;
-    return new ItemObject{&kItemVtbl, owner, index, 1, {}};
+    return HighNew<ItemObject>(ItemObject{&kItemVtbl, owner, index, 1, {}});
   }
 
   // ---- lists
@@ -307,7 +307,9 @@ constexpr ItovParamsListWVtbl kListW = {
 }  // namespace
 
 HostList::HostList(Answers answers)
-    : answers_(answers), aObject_{&kListA, this}, wObject_{&kListW, this} {}
+    : answers_(answers),
+      aObject_(MakeHigh<ListA>(ListA{&kListA, this})),
+      wObject_(MakeHigh<ListW>(ListW{&kListW, this})) {}
 
 HostList::~HostList() {
   EXPECT_EQ(listRefs, 0) << "the library kept references on the host's list";

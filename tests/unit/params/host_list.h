@@ -9,6 +9,7 @@
 
 #include "ole/variant.h"
 #include "params/params_intf.h"
+#include "support/high_memory.h"
 
 namespace zonte::testing {
 
@@ -32,8 +33,9 @@ class HostList {
   HostList(const HostList&) = delete;
   HostList& operator=(const HostList&) = delete;
 
-  ItovParamsListA* A() { return reinterpret_cast<ItovParamsListA*>(&aObject_); }
-  ItovParamsListW* W() { return reinterpret_cast<ItovParamsListW*>(&wObject_); }
+  // Both objects lie above 2 GB, as a large-address-aware host's may.
+  ItovParamsListA* A() { return reinterpret_cast<ItovParamsListA*>(aObject_.get()); }
+  ItovParamsListW* W() { return reinterpret_cast<ItovParamsListW*>(wObject_.get()); }
   ItovParamsList_* BaseOfA() { return AsListBase(A()); }
   ItovParamsList_* BaseOfW() { return AsListBase(W()); }
 
@@ -70,8 +72,8 @@ class HostList {
 
   Answers answers_;
   std::vector<std::pair<std::string, int>> callCounts_;
-  ListA aObject_;
-  ListW wObject_;
+  HighPtr<ListA> aObject_;
+  HighPtr<ListW> wObject_;
 };
 
 }  // namespace zonte::testing

@@ -73,6 +73,9 @@ TEST(Utf8, ConvertsBothWays) {
   for (const Case& c : cases) {
     EXPECT_EQ(WideToUtf8(c.wide), c.utf8);
     EXPECT_EQ(Utf8ToWide(c.utf8), c.wide);
+    std::string buffer = "kept";
+    AppendWideToUtf8(buffer, c.wide);
+    EXPECT_EQ(buffer, "kept" + c.utf8) << "what the buffer held stays in front";
   }
 }
 

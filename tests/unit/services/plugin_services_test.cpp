@@ -260,8 +260,8 @@ struct SendCall {
 };
 std::vector<SendCall> gSendCalls;
 
-int32_t __attribute__((stdcall)) FakeSendDataEx(uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4,
-                                                uint32_t a5, uint32_t a6, uint32_t a7) {
+int32_t ZONTE_STDCALL FakeSendDataEx(uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4,
+                                     uint32_t a5, uint32_t a6, uint32_t a7) {
   gSendCalls.push_back(
       {{a1, a2, a3, a4, a5, a6, a7},
        std::string(reinterpret_cast<const char*>(static_cast<uintptr_t>(a6)), a7)});

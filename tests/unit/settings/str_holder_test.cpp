@@ -121,6 +121,23 @@ TEST(StrHolderTest, SortedListsKeepOrderAndDuplicatesPolicy) {
   EXPECT_THROW(h.Add("A"), EListError);
 }
 
+TEST(StrHolderTest, ARefusedAssignmentLeavesNotificationsWorking) {
+  TtovStrHolder h(nullptr);
+  h.SetSorted(true);
+  h.SetDuplicates(dupError);
+  int changing = 0, changed = 0;
+  h.OnChanging = [&](TtovStrHolder&) { ++changing; };
+  h.OnChange = [&](TtovStrHolder&) { ++changed; };
+  EXPECT_THROW(h.SetStrings({"a", "b", "A"}), EListError);
+  EXPECT_EQ(changing, 1);
+  changing = changed = 0;
+  h.Add("c");
+  h.SetStrings({"x"});
+  EXPECT_EQ(changing, 2);
+  EXPECT_EQ(changed, 2);
+  EXPECT_EQ(h.Strings(), std::vector<std::string>{"x"});
+}
+
 TEST(ControlMapTest, PropertiesHolderCarriesTheMap) {
   TComponent module(nullptr);
   TtovStrHolder* holder = CreatePropertiesHolder(&module);

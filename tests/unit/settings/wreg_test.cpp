@@ -555,19 +555,20 @@ TEST_F(WregTest, SettingsCallRunsTheNumberedOperations) {
   std::vector<std::string> map = ControlMapLines();
   TProxyCodeObject o(nullptr);
   o.Width = 1000;
-  EXPECT_FALSE(RunSettingsOperation(location, 1, nullptr, nullptr, nullptr, &o));
-  EXPECT_TRUE(RunSettingsOperation(location, 1, &map, nullptr, nullptr, &o));
+  EXPECT_FALSE(RunSettingsOperation(location, soSave, nullptr, nullptr, nullptr, &o));
+  EXPECT_TRUE(RunSettingsOperation(location, soSave, &map, nullptr, nullptr, &o));
   TProxyCodeObject back(nullptr);
-  EXPECT_TRUE(RunSettingsOperation(location, 0, &map, nullptr, nullptr, &back));
+  EXPECT_TRUE(RunSettingsOperation(location, soLoad, &map, nullptr, nullptr, &back));
   EXPECT_EQ(back.Width, 1000);
-  EXPECT_FALSE(RunSettingsOperation(location, 7, &map, nullptr, nullptr, &back));
+  EXPECT_FALSE(
+      RunSettingsOperation(location, TSettingsOperation(7), &map, nullptr, nullptr, &back));
   std::vector<std::string> names = {"x,V"};
-  EXPECT_TRUE(RunSettingsOperation(location, 4, &names, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(RunSettingsOperation(location, soGetValueNames, &names, nullptr, nullptr, nullptr));
   EXPECT_EQ(names.size(), 13u);
 
   ScratchFolder dir;
   std::string file = dir.File("given.ini");
-  EXPECT_TRUE(RunSettingsOperation(location, 1, &map, nullptr, &file, &o));
+  EXPECT_TRUE(RunSettingsOperation(location, soSave, &map, nullptr, &file, &o));
   EXPECT_NE(ReadFile(file).find("Width=1000"), std::string::npos);
 }
 

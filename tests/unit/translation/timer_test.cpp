@@ -159,17 +159,40 @@ TEST_F(TimerTest, ATimerTicksOnlyOnItsOwnerThread) {
   EXPECT_EQ(owner.ticks, ticksAtDestruction);
 }
 
+// Owned by a translator and freed by its component part, after the
+// translator's own members are gone: notes whether the release timer was
+// still one of the translator's components then.
+class TTimerProbe : public TComponent {
+ public:
+  TTimerProbe(TComponent* owner, std::atomic<int>& timersLeft)
+      : TComponent(owner), timersLeft_(timersLeft) {}
+  ~TTimerProbe() override {
+    int timers = 0;
+    for (int i = 0; i < Owner()->ComponentCount(); ++i)
+      if (dynamic_cast<TtovTimerEx*>(Owner()->Component(i)) != nullptr) ++timers;
+    timersLeft_ = timers;
+  }
+
+ private:
+  std::atomic<int>& timersLeft_;
+};
+
 TEST_F(TimerTest, ATranslatorFreedFromAnotherThreadStopsItsTimerFirst) {
   TScratchFolder folder;
   WriteFile(folder.File("a.lng"), "EN:>Save\nDE:>Speichern\n\n");
   std::atomic<TWtransl*> made{nullptr};
   std::atomic<bool> stop{false};
   std::atomic<int> pumps{0};
+  std::atomic<int> timersLeft{-1};
+  std::atomic<bool> timerMade{false};
   std::thread owner([&] {
     auto* translator = new TWtransl(nullptr);
     translator->LanguageFile = folder.File("a.lng");
     std::u16string text = u"Save";
     translator->Translate("DE", nullptr, &text, "EN");
+    timerMade = translator->ReleaseTimer() != nullptr;
+    // Added after the timer, so freed before it should the timer still be there.
+    new TTimerProbe(translator, timersLeft);
     made = translator;
     while (!stop) {
       platform::PumpOneMessage();
@@ -185,6 +208,10 @@ TEST_F(TimerTest, ATranslatorFreedFromAnotherThreadStopsItsTimerFirst) {
   while (pumps < target) std::this_thread::yield();
   stop = true;
   owner.join();
+  // A tick due on the owner thread must not meet a translator whose members
+  // are gone: by then its release timer is gone too.
+  EXPECT_TRUE(timerMade);
+  EXPECT_EQ(timersLeft, 0);
 }
 
 }  // namespace

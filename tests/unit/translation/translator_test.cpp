@@ -404,6 +404,31 @@ TEST_F(TranslatorTest, SaveUnusedWritesTheKeysNoTextUsed) {
   EXPECT_FALSE(Exists(folder_.File("own.lng.new")));
 }
 
+// A file that asks for the unused keys but holds none: the first lookup
+// starts the collected texts with their empty line, and nothing else.
+TEST_F(TranslatorTest, SaveUnusedWithoutEntriesCollectsOnlyTheEmptyLine) {
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"the directive alone", "//saveunused"},
+      {"a head and the directive", "[Languages]\r\n//saveunused\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string unused = folder_.File("own.lng.unused");
+    std::filesystem::remove(unused);
+    {
+      auto t = Over({{"own.lng", c.file}});
+      EXPECT_EQ(Text(*t, "Open"), "Open");
+      EXPECT_EQ(Text(*t, "Close"), "Close");
+      EXPECT_EQ(t->CollectedTexts(), std::vector<std::string>{""});
+    }
+    EXPECT_EQ(ReadFile(unused),
+              "[Languages]\r\n$EN = #1\r\n$DE = #2 (Default)\r\nDefault = DE\r\n\r\n\r\n");
+  }
+}
+
 TEST_F(TranslatorTest, SaveUntranslatedObjectsNamesThePath) {
   auto t = Over({{"own.lng", "//saveuntr\n//saveuntrobj\n//saveall\n//saveuntrobj\n" + kHead}});
   TLabel root(nullptr);

@@ -1,0 +1,111 @@
+// The object walk: the selected properties of an object and of the
+// components it owns, the skip rules of their tags and names, and the custom
+// translators offered what no property rule handles.
+#include <array>
+#include <utility>
+
+#include "framework/translator_detail.h"
+#include "platform/platform.h"
+
+namespace zonte {
+
+bool TWtransl::OfferToCustomTranslators(TPersistent* obj, bool named, const PropertyInfo* pi) {
+  for (const transl::TCustomRegistration& entry : transl::CustomTranslatorsFor(obj, named)) {
+    if (entry.translator->TranslateItem(*this, obj, *dictionary_, pi, {})) return true;
+  }
+  return false;
+}
+
+void TWtransl::TranslateProperty(TPersistent* obj, const PropertyInfo& pi) {
+  switch (pi.kind) {
+    case PropertyKind::kString: {
+      if (!pi.getString || !pi.setString) return;
+      const std::u16string old = platform::AnsiToWide(pi.getString(*obj));
+      std::u16string translated = TranslateValue(obj, &pi, old);
+      if (translated != old) pi.setString(*obj, platform::WideToAnsi(translated));
+      return;
+    }
+    case PropertyKind::kStringList: {
+      if (!pi.getLines || !pi.setLines) return;
+      std::vector<std::string> lines = pi.getLines(*obj);
+      bool changed = false;
+      for (std::string& line : lines) {
+        const std::u16string old = platform::AnsiToWide(line);
+        std::u16string translated = TranslateValue(obj, &pi, old);
+        if (translated == old) continue;
+        line = platform::WideToAnsi(translated);
+        changed = true;
+      }
+      if (changed) pi.setLines(*obj, lines);
+      return;
+    }
+    case PropertyKind::kClass: {
+      TPersistent* value = pi.getObject ? pi.getObject(*obj) : nullptr;
+      if (value == nullptr) return;
+      if (OfferToCustomTranslators(value, false, &pi)) return;
+      if (OnCustomObjectPropertyTranslate.Assigned())
+        OnCustomObjectPropertyTranslate(this, pi.name, obj, dictionary_.get());
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void TWtransl::TranslateObject(TPersistent* obj) {
+  bool allow = true;
+  if (OnBeforeTranslateComponent.Assigned())
+    OnBeforeTranslateComponent(this, obj, dictionary_.get(), allow);
+  if (!allow) return;
+
+  if (biDiMode_ != TTranslatorBiDiMode::bdNone) {
+    const PropertyInfo* bidi = obj->FindProperty("BiDiMode");
+    if (bidi != nullptr && bidi->setOrdinal) {
+      try {
+        // Left-to-right is ordinal 0 of the property, then the three modes in order.
+        bidi->setOrdinal(*obj, static_cast<int64_t>(biDiMode_));
+      } catch (...) {
+      }
+    }
+  }
+
+  int skipFlags = 0;
+  if (auto* component = dynamic_cast<TComponent*>(obj)) {
+    if (component->Tag() >= 10000 && component->Tag() <= 10047)
+      skipFlags = component->Tag() - 10000;
+  }
+  static constexpr std::array<std::pair<int, std::string_view>, 6> kSkippable = {
+      {{1, "hint"}, {2, "caption"}, {4, "items"}, {8, "strings"}, {16, "text"}, {32, "pages"}}};
+  for (const std::string& name : ComponentProperties) {
+    bool skipped = false;
+    for (const auto& [bit, skippedName] : kSkippable)
+      if ((skipFlags & bit) && SameIdentifier(name, skippedName)) skipped = true;
+    if (skipped) continue;
+    const PropertyInfo* pi = obj->FindProperty(name);
+    if (pi == nullptr) continue;
+    try {
+      TranslateProperty(obj, *pi);
+    } catch (...) {
+    }
+  }
+  OfferToCustomTranslators(obj, true, nullptr);
+  if (OnCustomTranslate.Assigned()) OnCustomTranslate(this, obj, dictionary_.get());
+}
+
+void TWtransl::TranslateComponents(TComponent* owner) {
+  try {
+    for (int i = 0; i < owner->ComponentCount(); ++i) {
+      TComponent* component = owner->Component(i);
+      if (component->Tag() == kTagSkipped || component->Name().starts_with("__")) continue;
+      if (component->Tag() == kTagCustomOnly) {
+        if (OnCustomTranslate.Assigned()) OnCustomTranslate(this, component, dictionary_.get());
+      } else if (component->Tag() != kTagNotItself) {
+        TranslateObject(component);
+      }
+      if (!component->Name().starts_with("_")) TranslateComponents(component);
+    }
+  } catch (...) {
+  }
+}
+
+}  // namespace zonte
