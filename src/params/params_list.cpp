@@ -67,6 +67,8 @@ ole::Variant ToListValueAt(const ole::RawVariant& value, int depth) {
     if (value.byref == nullptr) throw EConvertError("Invalid variant reference");
     ole::Variant resolved;
     ole::VariantCopyInd(resolved, value);
+    // The copy is the list's own: kept as it is unless it needs converting.
+    if (depth < kMaxReferenceDepth && !NeedsListConversion(resolved.vt)) return resolved;
     return ToListValueAt(resolved, depth + 1);
   }
   if (vt == ole::kVtString)
