@@ -136,7 +136,7 @@ class TlkJSONobject {
   // A member written by hand: OpenMember writes the separator, the quoted
   // name and the colon, and returns where the value's text goes, with room
   // for valueRoom characters; CloseMember ends the value at end.
-  char* OpenMember(std::string_view utf8Name, size_t valueRoom) {
+  [[gnu::always_inline]] char* OpenMember(std::string_view utf8Name, size_t valueRoom) {
     nameBits_ |= NameBit(utf8Name);
     char* p = text_.Reserve(6 * utf8Name.size() + 4 + valueRoom);
     if (count_ > 0) *p++ = ',';
@@ -146,7 +146,7 @@ class TlkJSONobject {
     *p++ = ':';
     return p;
   }
-  TlkJSONbase& CloseMember(const char* end, TJsonKind kind) {
+  [[gnu::always_inline]] TlkJSONbase& CloseMember(const char* end, TJsonKind kind) {
     text_.CommitTo(end);
     if (count_ == room_) GrowMembers();
     TlkJSONobjectmethod& member = members_[count_++];

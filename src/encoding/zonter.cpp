@@ -126,16 +126,14 @@ TlkJSONobject* TZonter::JsonRoot() const {
   return jsonRoot_.get();
 }
 
-void TZonter::SetJsonMember(TlkJSONobject& object, std::string_view utf8Name,
-                            const RawVariant& value) {
-  if (value.vt & (ole::kVtArray | ole::kVtByRef)) {
-    std::optional<ole::Variant> holder;
-    SetJsonMember(object, utf8Name, Resolve(value, holder));
-    return;
-  }
-  const RawVariant& v = value;
+namespace {
+
+// The usual types, written straight into the member; false, with nothing
+// written, for the rest. Inlined where the values come in.
+[[gnu::always_inline]] inline bool WriteUsualJsonMember(TlkJSONobject& object,
+                                                        std::string_view utf8Name,
+                                                        const RawVariant& v) {
   using Form = TlkJSONbase::NumberForm;
-  // The usual types first, written here; the rest below.
   switch (v.vt) {
     case ole::kVtEmpty:
     case ole::kVtNull: {
@@ -143,21 +141,21 @@ void TZonter::SetJsonMember(TlkJSONobject& object, std::string_view utf8Name,
       p[0] = '"';
       p[1] = '"';
       object.CloseMember(p + 2, TJsonKind::kString);
-      return;
+      return true;
     }
     case ole::kVtI4: {
       char* p = object.OpenMember(utf8Name, 12);
       TlkJSONobject::SetNumber(
           object.CloseMember(WriteSignedDecimal(p, v.lVal), TJsonKind::kNumber), Form::kSigned,
           static_cast<uint64_t>(int64_t{v.lVal}));
-      return;
+      return true;
     }
     case ole::kVtR8: {
       char* p = object.OpenMember(utf8Name, kMaxNumberText);
       TlkJSONobject::SetNumber(
           object.CloseMember(p + WriteDoubleText(p, v.ullVal, '.'), TJsonKind::kNumber),
           Form::kFloat, 0);
-      return;
+      return true;
     }
     case ole::kVtBool: {
       char* p = object.OpenMember(utf8Name, 5);
@@ -165,7 +163,7 @@ void TZonter::SetJsonMember(TlkJSONobject& object, std::string_view utf8Name,
       std::memcpy(p, set ? "true" : "false", 5);
       TlkJSONobject::SetNumber(object.CloseMember(p + (set ? 4 : 5), TJsonKind::kBoolean),
                                Form::kFloat, set ? 1 : 0);
-      return;
+      return true;
     }
     case ole::kVtDate: {
       char date[24];
@@ -175,14 +173,27 @@ void TZonter::SetJsonMember(TlkJSONobject& object, std::string_view utf8Name,
       std::memcpy(p + 1, date, 24);
       p[25] = '"';
       object.CloseMember(p + 26, TJsonKind::kString);
-      return;
+      return true;
     }
     case ole::kVtBstr:
       object.AddWide(utf8Name, WideOf(v));
-      return;
+      return true;
     default:
-      break;
+      return false;
   }
+}
+
+}  // namespace
+
+void TZonter::SetJsonMember(TlkJSONobject& object, std::string_view utf8Name,
+                            const RawVariant& value) {
+  if (value.vt & (ole::kVtArray | ole::kVtByRef)) {
+    std::optional<ole::Variant> holder;
+    SetJsonMember(object, utf8Name, Resolve(value, holder));
+    return;
+  }
+  if (WriteUsualJsonMember(object, utf8Name, value)) return;
+  const RawVariant& v = value;
   const VarType t = v.vt & ole::kVtTypeMask;
   if (t == ole::kVtEmpty || t == ole::kVtNull) {
     object.AddUtf8(utf8Name, {});
@@ -441,10 +452,11 @@ void TZonter::AddValue(std::string_view name, const RawVariant& value) {
   // The usual name: ASCII (its own UTF-8) and nothing to split at, straight
   // to the root. Longer delimiters need a look at every name.
   if (need == 0 && delimiterUtf8_.size() <= 1) {
-    if (kind_ == kZonterJson)
-      SetJsonMember(*jsonRoot_, name, value);
-    else
+    if (kind_ == kZonterJson) {
+      if (!WriteUsualJsonMember(*jsonRoot_, name, value)) SetJsonMember(*jsonRoot_, name, value);
+    } else {
       SetRpcMember(*rpcRoot_, name, value);
+    }
     return;
   }
   const std::string_view utf8Name = (need & kNeedsUtf8) ? AsUtf8(name, nameUtf8_) : name;
