@@ -102,23 +102,25 @@ class THostItem {
 // An item of a list of ours, read in place.
 class TOwnItem {
  public:
-  explicit TOwnItem(const TtovParamsListItem& item) : item_(item) {}
+  explicit TOwnItem(const TtovParamsListItem& item) : item_(item), name_(ReportedName(item)) {}
   // The list keeps a zero byte after every name, so the reported name, which
   // ends at the first zero, is a C string where it stands.
-  const char* Name() {
-    const std::string_view name = ReportedName(item_);
-    return name.empty() ? nullptr : name.data();
-  }
+  const char* Name() { return name_.empty() ? nullptr : name_.data(); }
   ole::Variant Value() { return ReportedValue(item_); }
   // The value itself, for a host that copies what it is handed.
   const ole::RawVariant& OwnValue() const { return item_.Value(); }
   const char* Key() {
-    const std::string_view name = ReportedName(item_);
-    if (name.size() < sizeof shortKey_ && IsAscii(name)) {
-      for (size_t c = 0; c < name.size(); ++c)
-        shortKey_[c] = name[c] >= 'A' && name[c] <= 'Z' ? static_cast<char>(name[c] + 32) : name[c];
-      shortKey_[name.size()] = '\0';
-      return name.empty() ? nullptr : shortKey_;
+    if (name_.empty()) return nullptr;
+    if (name_.size() < sizeof shortKey_) {
+      // ASCII is lowered here, in one pass that also finds other bytes.
+      unsigned bytes = 0;
+      for (size_t i = 0; i < name_.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name_[i]);
+        bytes |= c;
+        shortKey_[i] = static_cast<char>(c + (static_cast<unsigned>(c - 'A') < 26u ? 32 : 0));
+      }
+      shortKey_[name_.size()] = '\0';
+      if (bytes < 0x80) return shortKey_;
     }
     key_ = ReportedKey(item_);
     return key_.empty() ? nullptr : key_.c_str();
@@ -128,6 +130,7 @@ class TOwnItem {
 
  private:
   const TtovParamsListItem& item_;
+  const std::string_view name_;
   char shortKey_[64];
   std::string key_;
 };
@@ -174,10 +177,10 @@ TAddedOwnItem AddLoaded(TtovParamsList& list, Source& source) {
   std::string converted;
   std::string_view text = asGiven;
   if (!IsAscii(asGiven)) text = converted = HostNameForm(asGiven);
-  added.value = source.Value();
+  ole::Variant value = source.Value();
   if (IsBlankName(text)) return added;
   const char* key = source.Key();
-  added.item = AddHostValue(list, text, key ? key : "", std::move(added.value));
+  added.item = AddHostValue(list, text, key ? key : "", std::move(value));
   return added;
 }
 
