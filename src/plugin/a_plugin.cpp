@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "common/byte_widen.h"
 #include "common/text.h"
 #include "encoding/csv_format.h"
 #include "encoding/neutral_value.h"
@@ -260,15 +261,9 @@ ole::Variant WideText(std::string_view text, std::string_view trailing) {
   value.vt = ole::kVtBstr;
   // ASCII is the same character in every code page; anything else takes the
   // code page's way.
-  char16_t* to = value.bstrVal;
-  unsigned high = 0;
-  for (std::string_view part : {text, trailing}) {
-    for (char c : part) {
-      high |= static_cast<unsigned char>(c);
-      *to++ = static_cast<char16_t>(static_cast<unsigned char>(c));
-    }
-  }
-  if (high < 0x80) return value;
+  bool ascii = WidenBytes(text, value.bstrVal);
+  ascii &= WidenBytes(trailing, value.bstrVal + text.size());
+  if (ascii) return value;
   std::string whole(text);
   whole.append(trailing);
   return ole::Variant::FromWide(platform::AnsiToWide(whole));
