@@ -125,8 +125,8 @@ TEST(RpcFunction, StructsWithoutMembersInEveryForm) {
   const std::string empty = "<value><struct></struct></value>";
   const std::string nested =
       "<value><struct><member><name>g</name>" + empty + "</member></struct></value>";
-  const std::string params = "<params><param>" + empty + "</param><param>" + nested +
-                             "</param></params></methodCall>";
+  const std::string params =
+      "<params><param>" + empty + "</param><param>" + nested + "</param></params></methodCall>";
   for (const char* lineBreak : {"", "\r\n"}) {
     call.LineBreakText = lineBreak;
     std::string text = call.XmlText();
