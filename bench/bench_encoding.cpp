@@ -2,6 +2,7 @@
 // compact generation against RapidJSON's Writer<StringBuffer> writing the same
 // members, and the CSV line and proprietary items against a formatter built
 // on snprintf. Each run reuses its encoder and buffers, as the pipeline does.
+// The program prints the ratios to the peers at the end.
 #include <benchmark/benchmark.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "encoding/csv_format.h"
 #include "encoding/neutral_value.h"
 #include "encoding/zonter.h"
@@ -96,14 +98,15 @@ const std::vector<Named>& PacketOf(int which) {
   return which == 0 ? ExamplePacket() : TwentyPacket();
 }
 
+// The text stays in the encoder's storage, as the pipeline takes it.
 void Encode(benchmark::State& state, uint8_t kind) {
   const std::vector<Named>& packet = PacketOf(static_cast<int>(state.range(0)));
   TZonter zonter(kind);
   zonter.PathDelimiter = "/";
-  std::string text;
+  std::string_view text;
   for (auto _ : state) {
     for (const Named& v : packet) zonter.AddValue(v.name, v.value);
-    zonter.Generate(true, text);
+    text = zonter.GenerateView(true);
     benchmark::DoNotOptimize(text.data());
   }
   state.SetLabel(std::to_string(text.size()) + " bytes");
@@ -179,9 +182,9 @@ void BM_RapidJson(benchmark::State& state) {
 }
 
 // packet:0 is the example packet, packet:1 the 20-value packet.
-BENCHMARK(BM_ZonterJson)->Arg(0)->Arg(1)->ArgName("packet");
-BENCHMARK(BM_RapidJson)->Arg(0)->Arg(1)->ArgName("packet");
-BENCHMARK(BM_ZonterXmlRpc)->Arg(0)->Arg(1)->ArgName("packet");
+BENCHMARK(BM_ZonterJson)->Arg(0)->Arg(1)->ArgName("packet")->Apply(bench::Repeated);
+BENCHMARK(BM_RapidJson)->Arg(0)->Arg(1)->ArgName("packet")->Apply(bench::Repeated);
+BENCHMARK(BM_ZonterXmlRpc)->Arg(0)->Arg(1)->ArgName("packet")->Apply(bench::Repeated);
 
 // ---- CSV and proprietary against snprintf
 
@@ -296,11 +299,25 @@ void BM_SnprintfProprietary(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ZonterCsv);
-BENCHMARK(BM_SnprintfCsv);
-BENCHMARK(BM_Proprietary);
-BENCHMARK(BM_SnprintfProprietary);
+BENCHMARK(BM_ZonterCsv)->Apply(bench::Repeated);
+BENCHMARK(BM_SnprintfCsv)->Apply(bench::Repeated);
+BENCHMARK(BM_Proprietary)->Apply(bench::Repeated);
+BENCHMARK(BM_SnprintfProprietary)->Apply(bench::Repeated);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithComparisons(
+      argc, argv,
+      {{"compact JSON, example packet / RapidJSON", "BM_ZonterJson/packet:0", 1,
+        "BM_RapidJson/packet:0", 1, 1.0},
+       {"compact JSON, 20 values / RapidJSON", "BM_ZonterJson/packet:1", 1, "BM_RapidJson/packet:1",
+        1, 1.0},
+       {"XML-RPC compact, example / RapidJSON JSON", "BM_ZonterXmlRpc/packet:0", 1,
+        "BM_RapidJson/packet:0", 1, 2.0},
+       {"XML-RPC compact, 20 values / RapidJSON JSON", "BM_ZonterXmlRpc/packet:1", 1,
+        "BM_RapidJson/packet:1", 1, 2.0},
+       {"CSV / snprintf formatter", "BM_ZonterCsv", 1, "BM_SnprintfCsv", 1, 0.5},
+       {"proprietary / snprintf formatter", "BM_Proprietary", 1, "BM_SnprintfProprietary", 1,
+        0.5}});
+}

@@ -17,7 +17,7 @@ struct DecimalDigits {
   bool negative = false;  // the sign bit; zero is written without it
   int count = 0;          // 1..15 digits, no trailing zeros
   int exponent = 0;       // the value is 0.d1d2... * 10^exponent
-  char digits[16] = {};   // ASCII digits, not terminated
+  char digits[32] = {};   // ASCII digits, not terminated; room for the copies of the text
 };
 
 // The rounding used by the number text.
@@ -32,11 +32,60 @@ DecimalDigits SingleTo15Digits(uint32_t bits);
 // value / 10^4 exactly, as currency values are.
 DecimalDigits CurrencyTo15Digits(int64_t scaledBy10000);
 
+// The bits of the double nearest to an integer (a tie to the even one), the
+// value the conversion of that integer to double gives.
+uint64_t DoubleBitsOfInteger(uint64_t magnitude, bool negative);
+
 // Fixed notation for decimal exponents -3 to 15, otherwise d.dddE-x; "NAN" and
-// "INF" with their sign. Writes at most kMaxNumberText characters and returns
-// how many.
-inline constexpr size_t kMaxNumberText = 32;
+// "INF" with their sign. Returns the length, at most 24; out must have room
+// for kMaxNumberText characters, which the writing may use beyond the text.
+inline constexpr size_t kMaxNumberText = 40;
 size_t WriteNumberText(char* out, const DecimalDigits& digits, char decimalSeparator);
+// The text of a double or single from its bits, the same as WriteNumberText
+// of its digits, without the digits kept on the way.
+size_t WriteDoubleText(char* out, uint64_t bits, char decimalSeparator);
+size_t WriteSingleText(char* out, uint32_t bits, char decimalSeparator);
+
+// Two decimal digits per entry, "00" to "99".
+inline constexpr char kDecimalPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal text of an unsigned integer at out (at most 10 or 20
+// characters); returns the end. Wide values take 32-bit steps where they can:
+// 64-bit division is a library call on i386.
+inline char* WriteDecimal(char* out, uint32_t value) {
+  int n = 1;
+  for (uint32_t bound = 10; n < 10 && value >= bound; bound *= 10) ++n;
+  char* end = out + n;
+  char* p = end;
+  while (value >= 100) {
+    p -= 2;
+    const uint32_t pair = value % 100;
+    value /= 100;
+    p[0] = kDecimalPairs[2 * pair];
+    p[1] = kDecimalPairs[2 * pair + 1];
+  }
+  if (value >= 10) {
+    p[-2] = kDecimalPairs[2 * value];
+    p[-1] = kDecimalPairs[2 * value + 1];
+  } else {
+    p[-1] = static_cast<char>('0' + value);
+  }
+  return end;
+}
+char* WriteDecimal64(char* out, uint64_t value);
+// With a minus sign for negative values.
+inline char* WriteSignedDecimal(char* out, int64_t value) {
+  uint64_t magnitude = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0 - magnitude;
+  }
+  return magnitude <= 0xFFFFFFFFu ? WriteDecimal(out, static_cast<uint32_t>(magnitude))
+                                  : WriteDecimal64(out, magnitude);
+}
 
 // The table behind the fast path, for its test: 10^k ~ significand * 2^binaryExponent,
 // the significand's top bit set, at most 2 units of its last place below the exact value.

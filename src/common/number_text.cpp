@@ -62,33 +62,47 @@ struct Uint128 {
   return Multiply64(q, 14757395258967641293ull).high >> 3;
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // Eight digits of v (below 10^8) at out.
 [[gnu::always_inline]] inline void PutEightDigits(char* out, uint32_t v) {
   const uint32_t high = v / 10000, low = v % 10000;
-  std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
-  std::memcpy(out + 2, kDigitPairs + 2 * (high % 100), 2);
-  std::memcpy(out + 4, kDigitPairs + 2 * (low / 100), 2);
-  std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
+  std::memcpy(out, kDecimalPairs + 2 * (high / 100), 2);
+  std::memcpy(out + 2, kDecimalPairs + 2 * (high % 100), 2);
+  std::memcpy(out + 4, kDecimalPairs + 2 * (low / 100), 2);
+  std::memcpy(out + 6, kDecimalPairs + 2 * (low % 100), 2);
 }
 
-void SetDigits(DecimalDigits& result, uint64_t rounded, int exponent) {
-  // rounded has 15 digits; 10^15 is the carry out of all nines.
-  if (rounded >= kTen15) {
-    rounded = kTen14;
+// Six digits of v (below 10^6) at out.
+[[gnu::always_inline]] inline void PutSix(char* out, uint32_t v) {
+  const uint32_t high = v / 10000, low = v % 10000;
+  std::memcpy(out, kDecimalPairs + 2 * high, 2);
+  std::memcpy(out + 2, kDecimalPairs + 2 * (low / 100), 2);
+  std::memcpy(out + 4, kDecimalPairs + 2 * (low % 100), 2);
+}
+
+// A value rounded to 15 digits: 0.q * 10^exponent with q from 10^14 to 10^15
+// (10^15 is the carry out of fifteen nines).
+struct Rounded {
+  uint64_t q;
+  int exponent;
+};
+
+// The 15 digits of r at out (16 characters written), trailing zeros not
+// counted: returns the count, and the exponent with the carry folded in.
+int PutDigits(char* out, Rounded r, int& exponent) {
+  exponent = r.exponent;
+  if (r.q >= kTen15) {
+    r.q = kTen14;
     ++exponent;
   }
-  // Seven digits and eight, the seven written as eight with a leading zero.
-  const uint32_t high = DivideBy1e8(rounded);
-  const uint32_t low = static_cast<uint32_t>(rounded) - high * 100000000u;
+  // Seven digits and eight, the seven written as eight with a leading zero
+  // that the eight then overwrite from the end.
+  const uint32_t high = DivideBy1e8(r.q);
+  const uint32_t low = static_cast<uint32_t>(r.q) - high * 100000000u;
   char buffer[16];
   PutEightDigits(buffer, high);
   PutEightDigits(buffer + 8, low);
-  std::memcpy(result.digits, buffer + 1, 15);
+  std::memcpy(out, buffer + 1, 15);
+  out[15] = '0';
   // Trailing zeros counted on the numbers, not the characters.
   int count = 15;
   uint32_t rest = low;
@@ -101,15 +115,13 @@ void SetDigits(DecimalDigits& result, uint64_t rounded, int exponent) {
     count -= 2;
   }
   if (rest % 10 == 0) --count;
-  result.count = count;
-  result.exponent = exponent;
-  result.kind = DecimalDigits::Kind::kFinite;
+  return count;
 }
 
-// Rounds a quotient of 15 or 16 digits with the top 64 bits of the fraction
-// behind it; false when the quotient is out of that range.
-bool RoundQuotient(uint64_t quotient, uint64_t fraction, int exponent, bool negative,
-                   DecimalDigits& result) {
+// A quotient of 15 or 16 digits, with the top 64 bits of the fraction behind
+// it, rounded; false when it is out of that range.
+[[gnu::always_inline]] inline bool RoundQuotient(uint64_t quotient, uint64_t fraction, int exponent,
+                                                 Rounded& r) {
   bool halfOrMore;
   if (quotient >= kTen15) {
     // 16 digits: the 16th decides, whatever the fraction.
@@ -121,8 +133,8 @@ bool RoundQuotient(uint64_t quotient, uint64_t fraction, int exponent, bool nega
     halfOrMore = (fraction >> 63) != 0;
   }
   if (quotient < kTen14 || quotient >= kTen15) return false;
-  SetDigits(result, quotient + (halfOrMore ? 1 : 0), exponent);
-  result.negative = negative;
+  r.q = quotient + (halfOrMore ? 1 : 0);
+  r.exponent = exponent;
   return true;
 }
 
@@ -357,23 +369,23 @@ constexpr int kMaxIntegerPower = 19;
 // elsewhere it comes from the table, a little low. False for the values that
 // cannot be decided that way: a product of the table a hair below a half (or
 // below a 5 in the 16th digit) may hide an exact tie or a value just above it.
-bool ScaledDigits(const BinaryValue& v, DecimalDigits& result) {
+bool ScaledRound(const BinaryValue& v, Rounded& r) {
   const int exponent = EstimateDecimalExponent(Log2Floor(v.significand, v.binaryShift));
   const int k = 15 - exponent;
   if (k >= 0 && k <= kMaxIntegerPower && v.binaryShift < 0 && v.binaryShift >= -127) {
     // significand * 10^k * 2^binaryShift, exactly: the product has 128 bits.
-    const Uint128 r = Multiply64(v.significand, kPow10Integer[k]);
+    const Uint128 p = Multiply64(v.significand, kPow10Integer[k]);
     const int shift = -v.binaryShift;
     uint64_t quotient, fraction;
     if (shift >= 64) {
-      quotient = shift == 64 ? r.high : r.high >> (shift - 64);
-      fraction = shift == 64 ? r.low : (r.high << (128 - shift)) | (r.low >> (shift - 64));
+      quotient = shift == 64 ? p.high : p.high >> (shift - 64);
+      fraction = shift == 64 ? p.low : (p.high << (128 - shift)) | (p.low >> (shift - 64));
     } else {
-      if ((r.high >> shift) != 0) return false;  // beyond 64 bits: out of range anyway
-      quotient = (r.high << (64 - shift)) | (r.low >> shift);
-      fraction = r.low << (64 - shift);
+      if ((p.high >> shift) != 0) return false;  // beyond 64 bits: out of range anyway
+      quotient = (p.high << (64 - shift)) | (p.low >> shift);
+      fraction = p.low << (64 - shift);
     }
-    return RoundQuotient(quotient, fraction, exponent, v.negative, result);
+    return RoundQuotient(quotient, fraction, exponent, r);
   }
   if (k < kMinPow10 || k > kMaxPow10) return false;
   const int clz = __builtin_clzll(v.significand);
@@ -410,12 +422,139 @@ bool ScaledDigits(const BinaryValue& v, DecimalDigits& result) {
   } else if (fraction == 0x7FFFFFFFFFFFFFFFull) {
     return false;  // may hide a half
   }
-  return RoundQuotient(quotient, fraction, exponent, v.negative, result);
+  return RoundQuotient(quotient, fraction, exponent, r);
 }
 
-DecimalDigits ExactDigits(const BinaryValue& v) {
-  DecimalDigits result;
-  result.negative = v.negative;
+// Most measured values are decimals of a few places stored as the nearest
+// binary value: their 15 digits are those few places. whole + fraction / 2^64
+// to six places, c = whole + R / 10^6, is those digits when the value lies
+// within half a unit of the 15th digit of it: c is a multiple of that unit
+// (e = digits before the point, at most 9), and the nearest one. The distance
+// is exact: the product's low 64 bits. kNearEnough[e + 5] is
+// 2^63 * 10^(e - 9), rounded down, in units of 2^-64 of the scaled fraction.
+constexpr auto kNearEnough = [] {
+  struct Table {
+    uint64_t t[15];
+  } table{};
+  uint64_t divisor = 1;
+  for (int e = 9; e >= -5; --e, divisor *= 10) table.t[e + 5] = (uint64_t{1} << 63) / divisor;
+  return table;
+}();
+
+bool ShortDecimalDigits(uint32_t whole, uint64_t fraction, char* out, int& count, int& exponent) {
+  const uint64_t low = uint64_t{static_cast<uint32_t>(fraction)} * 1000000u;
+  const uint64_t high = (fraction >> 32) * 1000000u + (low >> 32);
+  uint32_t r = static_cast<uint32_t>(high >> 32);
+  const uint64_t rest = (high << 32) | static_cast<uint32_t>(low);
+  // Digits before the point, or the zeros after it made negative.
+  const uint32_t n = whole != 0 ? whole : r;
+  int e = n >= 100000 ? (n >= 100000000  ? (n >= 1000000000 ? 10 : 9)
+                         : n >= 10000000 ? 8
+                         : n >= 1000000  ? 7
+                                         : 6)
+          : n >= 1000 ? (n >= 10000 ? 5 : 4)
+          : n >= 100  ? 3
+          : n >= 10   ? 2
+          : n >= 1    ? 1
+                      : -99;
+  if (whole == 0) e -= 6;
+  if (e > 9 || e < -5) return false;
+  const bool up = (rest >> 63) != 0;
+  const uint64_t distance = up ? 0 - rest : rest;
+  if (distance >= kNearEnough.t[e + 5]) return false;
+  r += up ? 1 : 0;
+  if (r == 1000000) {
+    r = 0;
+    ++whole;
+  }
+  int length;
+  if (whole != 0) {
+    length = static_cast<int>(WriteDecimal(out, whole) - out);
+    exponent = length;
+    if (r != 0) {
+      PutSix(out + length, r);
+      length += 6;
+    }
+  } else {
+    length = static_cast<int>(WriteDecimal(out, r) - out);
+    exponent = length - 6;
+  }
+  while (out[length - 1] == '0') --length;  // a digit other than 0 is there
+  count = length;
+  return true;
+}
+
+// The digits of a value below 2^32 whose fraction has at most 64 bits: the
+// integer part in 32 bits, then the fraction as a 64-bit binary fraction
+// times 10^4 at a time, whose top 32 bits are the next four digits. Exact,
+// with 32-bit products only, and done as soon as the fraction runs out,
+// which for most measured values is early. The digits go to out (room for
+// 32); false for other values.
+bool FixedPointDigits(const BinaryValue& v, char* out, int& count, int& exponent) {
+  const int shift = -v.binaryShift;  // the value is significand / 2^shift
+  if (shift <= 0 || shift > 64) return false;
+  uint32_t whole = 0;
+  uint64_t fraction = v.significand;
+  if (shift < 64) {
+    const uint64_t w = v.significand >> shift;
+    if ((w >> 32) != 0) return false;
+    whole = static_cast<uint32_t>(w);
+    fraction = v.significand << (64 - shift);
+  }
+  if (ShortDecimalDigits(whole, fraction, out, count, exponent)) return true;
+  int length = 0;
+  int e = 0;
+  if (whole != 0) {
+    length = static_cast<int>(WriteDecimal(out, whole) - out);
+    e = length;
+  }
+  while (length < 15 && fraction != 0) {
+    const uint64_t low = uint64_t{static_cast<uint32_t>(fraction)} * 10000u;
+    const uint64_t high = (fraction >> 32) * 10000u + (low >> 32);
+    const uint32_t group = static_cast<uint32_t>(high >> 32);
+    fraction = (high << 32) | static_cast<uint32_t>(low);
+    if (length == 0) {
+      // Leading zeros are no digits: they lower the exponent.
+      if (group == 0) {
+        e -= 4;
+        continue;
+      }
+      const int digits = group >= 1000 ? 4 : group >= 100 ? 3 : group >= 10 ? 2 : 1;
+      e -= 4 - digits;
+      length = static_cast<int>(WriteDecimal(out, group) - out);
+      continue;
+    }
+    std::memcpy(out + length, kDecimalPairs + 2 * (group / 100), 2);
+    std::memcpy(out + length + 2, kDecimalPairs + 2 * (group % 100), 2);
+    length += 4;
+  }
+  // Beyond 15 digits the 16th decides; at 15 exactly, the fraction left.
+  bool up = false;
+  if (length > 15) {
+    up = out[15] >= '5';
+    length = 15;
+  } else if (length == 15) {
+    up = (fraction >> 63) != 0;
+  }
+  if (up) {
+    int i = 14;
+    while (i >= 0 && out[i] == '9') out[i--] = '0';
+    if (i < 0) {
+      out[0] = '1';  // fifteen nines carried: 10^e
+      ++e;
+      length = 1;
+    } else {
+      ++out[i];
+      length = i + 1;
+    }
+  }
+  while (length > 1 && out[length - 1] == '0') --length;
+  count = length;
+  exponent = e;
+  return true;
+}
+
+Rounded ExactRound(const BinaryValue& v) {
   int exponent = EstimateDecimalExponent(Log2Floor(v.significand, v.binaryShift));
   for (;;) {
     const ExactQuotient exact = DivideScaled(v.significand, v.binaryShift, exponent);
@@ -424,75 +563,136 @@ DecimalDigits ExactDigits(const BinaryValue& v) {
     } else if (exact.quotient < kTen14) {
       --exponent;
     } else {
-      SetDigits(result, exact.quotient + (exact.halfOrMore ? 1 : 0), exponent);
-      return result;
+      return {exact.quotient + (exact.halfOrMore ? 1 : 0), exponent};
     }
   }
 }
 
-DecimalDigits DigitsOf(const BinaryValue& v) {
-  DecimalDigits result;
-  if (ScaledDigits(v, result)) return result;
-  return ExactDigits(v);
+Rounded Round(const BinaryValue& v) {
+  Rounded r;
+  if (ScaledRound(v, r)) return r;
+  return ExactRound(v);
 }
 
-DecimalDigits Special(DecimalDigits::Kind kind, bool negative) {
-  DecimalDigits result;
-  result.kind = kind;
-  result.negative = negative;
-  return result;
-}
+using Kind = DecimalDigits::Kind;
 
-// The parts of an x87 extended value: 64-bit significand with its explicit
-// integer bit, 15-bit biased exponent, sign. Zero, NaN and infinity come back
-// as their kind; an unnormal (integer bit clear with a non-zero exponent) is
-// not produced by arithmetic, and is read as its significand says.
-static_assert(sizeof(long double) >= 10, "the number text expects x87 extended precision");
-
-bool DecomposeExtended(long double value, BinaryValue& v, DecimalDigits& special) {
-  unsigned char bytes[sizeof(long double)];
-  std::memcpy(bytes, &value, sizeof value);
-  std::memcpy(&v.significand, bytes, 8);
-  const unsigned signExponent = bytes[8] | (bytes[9] << 8);
-  const int biased = static_cast<int>(signExponent & 0x7FFF);
-  v.negative = (signExponent & 0x8000) != 0;
-  if (biased == 0x7FFF) {
-    special = Special(
-        (v.significand << 1) == 0 ? DecimalDigits::Kind::kInfinity : DecimalDigits::Kind::kNaN,
-        v.negative);
-    return false;
-  }
-  if (v.significand == 0) {
-    special = Special(DecimalDigits::Kind::kZero, v.negative);
-    return false;
-  }
-  v.binaryShift = (biased == 0 ? 1 : biased) - 16383 - 63;
-  return true;
-}
-
-// IEEE binary formats: fractionBits below the exponent field, then the sign.
+// Takes an IEEE binary value apart: fractionBits below the exponent field,
+// then the sign. The kind, and for finite non-zero values the value.
 template <int fractionBits, int exponentBits>
-DecimalDigits IeeeDigits(uint64_t bits) {
+[[gnu::always_inline]] inline Kind TakeIeeeApart(uint64_t bits, BinaryValue& v) {
   constexpr int kBias = (1 << (exponentBits - 1)) - 1;
   constexpr uint64_t kFractionMask = (uint64_t{1} << fractionBits) - 1;
   constexpr int kMaxBiased = (1 << exponentBits) - 1;
-  const bool negative = ((bits >> (fractionBits + exponentBits)) & 1) != 0;
+  v.negative = ((bits >> (fractionBits + exponentBits)) & 1) != 0;
   const int biased = static_cast<int>((bits >> fractionBits) & kMaxBiased);
   const uint64_t fraction = bits & kFractionMask;
-  if (biased == kMaxBiased)
-    return Special(fraction == 0 ? DecimalDigits::Kind::kInfinity : DecimalDigits::Kind::kNaN,
-                   negative);
-  if (biased == 0 && fraction == 0) return Special(DecimalDigits::Kind::kZero, negative);
-  BinaryValue v;
-  v.negative = negative;
+  if (biased == kMaxBiased) return fraction == 0 ? Kind::kInfinity : Kind::kNaN;
   if (biased == 0) {
+    if (fraction == 0) return Kind::kZero;
     v.significand = fraction;
     v.binaryShift = 1 - kBias - fractionBits;
   } else {
     v.significand = fraction | (uint64_t{1} << fractionBits);
     v.binaryShift = biased - kBias - fractionBits;
   }
-  return DigitsOf(v);
+  return Kind::kFinite;
+}
+
+// The parts of an x87 extended value: 64-bit significand with its explicit
+// integer bit, 15-bit biased exponent, sign. An unnormal (integer bit clear
+// with a non-zero exponent) is not produced by arithmetic, and is read as its
+// significand says.
+static_assert(sizeof(long double) >= 10, "the number text expects x87 extended precision");
+
+Kind TakeExtendedApart(long double value, BinaryValue& v) {
+  unsigned char bytes[sizeof(long double)];
+  std::memcpy(bytes, &value, sizeof value);
+  std::memcpy(&v.significand, bytes, 8);
+  const unsigned signExponent = bytes[8] | (bytes[9] << 8);
+  const int biased = static_cast<int>(signExponent & 0x7FFF);
+  v.negative = (signExponent & 0x8000) != 0;
+  if (biased == 0x7FFF) return (v.significand << 1) == 0 ? Kind::kInfinity : Kind::kNaN;
+  if (v.significand == 0) return Kind::kZero;
+  v.binaryShift = (biased == 0 ? 1 : biased) - 16383 - 63;
+  return Kind::kFinite;
+}
+
+DecimalDigits DigitsOf(Kind kind, const BinaryValue& v, Rounded r) {
+  DecimalDigits d;
+  d.kind = kind;
+  d.negative = v.negative;
+  if (kind == Kind::kFinite) d.count = PutDigits(d.digits, r, d.exponent);
+  return d;
+}
+
+DecimalDigits DigitsOf(Kind kind, const BinaryValue& v) {
+  if (kind == Kind::kFinite) {
+    DecimalDigits d;
+    d.kind = kind;
+    d.negative = v.negative;
+    if (FixedPointDigits(v, d.digits, d.count, d.exponent)) return d;
+  }
+  return DigitsOf(kind, v, kind == Kind::kFinite ? Round(v) : Rounded{});
+}
+
+// The text of digits: fixed notation for exponents -3 to 15. The copies move
+// 16 characters whatever the count: the output has room for them, and
+// fixed-size copies are a few moves instead of a call.
+[[gnu::always_inline]] inline char* PutLayout(char* p, bool negative, const char* digits, int count,
+                                              int e, char separator) {
+  if (negative) *p++ = '-';
+  if (e > 0 && e <= 15) {
+    std::memcpy(p, digits, 16);
+    if (count > e) {
+      // The digits after the point, one place on, from the same source.
+      p[e] = separator;
+      std::memcpy(p + e + 1, digits + e, 16);
+      return p + count + 1;
+    }
+    std::memset(p + count, '0', 16);
+    return p + e;
+  }
+  if (e <= 0 && e >= -3) {
+    std::memcpy(p, "0.000", 5);
+    p[1] = separator;
+    p += 2 - e;
+    std::memcpy(p, digits, 16);
+    return p + count;
+  }
+  *p++ = digits[0];
+  if (count > 1) {
+    *p++ = separator;
+    std::memcpy(p, digits + 1, 16);
+    p += count - 1;
+  }
+  *p++ = 'E';
+  int shown = e - 1;
+  if (shown < 0) {
+    *p++ = '-';
+    shown = -shown;
+  }
+  return WriteDecimal(p, static_cast<uint32_t>(shown));
+}
+
+char* PutSpecial(char* p, Kind kind, bool negative) {
+  if (kind == Kind::kZero) {
+    *p = '0';  // negative zero too: it is not a negative value
+    return p + 1;
+  }
+  if (negative) *p++ = '-';
+  std::memcpy(p, kind == Kind::kNaN ? "NAN" : "INF", 3);
+  return p + 3;
+}
+
+template <int fractionBits, int exponentBits>
+size_t WriteIeeeText(char* out, uint64_t bits, char separator) {
+  BinaryValue v;
+  const Kind kind = TakeIeeeApart<fractionBits, exponentBits>(bits, v);
+  if (kind != Kind::kFinite) return static_cast<size_t>(PutSpecial(out, kind, v.negative) - out);
+  char digits[32];
+  int exponent, count;
+  if (!FixedPointDigits(v, digits, count, exponent)) count = PutDigits(digits, Round(v), exponent);
+  return static_cast<size_t>(PutLayout(out, v.negative, digits, count, exponent, separator) - out);
 }
 
 }  // namespace
@@ -504,30 +704,33 @@ Pow10Approximation Pow10Of(int k) {
 
 DecimalDigits RoundTo15DigitsExact(long double value) {
   BinaryValue v;
-  DecimalDigits special;
-  if (!DecomposeExtended(value, v, special)) return special;
-  return ExactDigits(v);
+  const Kind kind = TakeExtendedApart(value, v);
+  return DigitsOf(kind, v, kind == Kind::kFinite ? ExactRound(v) : Rounded{});
 }
 
 DecimalDigits RoundTo15Digits(long double value) {
   BinaryValue v;
-  DecimalDigits special;
-  if (!DecomposeExtended(value, v, special)) return special;
-  return DigitsOf(v);
+  const Kind kind = TakeExtendedApart(value, v);
+  return DigitsOf(kind, v);
 }
 
 DecimalDigits DoubleTo15Digits(uint64_t bits) {
-  return IeeeDigits<52, 11>(bits);
+  BinaryValue v;
+  const Kind kind = TakeIeeeApart<52, 11>(bits, v);
+  return DigitsOf(kind, v);
 }
 
 DecimalDigits SingleTo15Digits(uint32_t bits) {
-  return IeeeDigits<23, 8>(bits);
+  BinaryValue v;
+  const Kind kind = TakeIeeeApart<23, 8>(bits, v);
+  return DigitsOf(kind, v);
 }
 
 DecimalDigits CurrencyTo15Digits(int64_t scaledBy10000) {
-  if (scaledBy10000 == 0) return Special(DecimalDigits::Kind::kZero, false);
+  DecimalDigits result;
+  if (scaledBy10000 == 0) return result;  // zero
   const bool negative = scaledBy10000 < 0;
-  uint64_t magnitude =
+  const uint64_t magnitude =
       negative ? 0 - static_cast<uint64_t>(scaledBy10000) : static_cast<uint64_t>(scaledBy10000);
   int length = 1;
   while (length < 20 && magnitude >= kPow10Integer[length]) ++length;
@@ -540,76 +743,57 @@ DecimalDigits CurrencyTo15Digits(int64_t scaledBy10000) {
     rounded = magnitude / divisor;
     if (magnitude % divisor >= divisor / 2) ++rounded;
   }
-  DecimalDigits result;
-  SetDigits(result, rounded, length - 4);
+  result.kind = Kind::kFinite;
   result.negative = negative;
+  result.count = PutDigits(result.digits, {rounded, length - 4}, result.exponent);
   return result;
 }
 
 size_t WriteNumberText(char* out, const DecimalDigits& d, char decimalSeparator) {
-  char* p = out;
-  switch (d.kind) {
-    case DecimalDigits::Kind::kNaN:
-    case DecimalDigits::Kind::kInfinity:
-      if (d.negative) *p++ = '-';
-      std::memcpy(p, d.kind == DecimalDigits::Kind::kNaN ? "NAN" : "INF", 3);
-      p += 3;
-      break;
-    case DecimalDigits::Kind::kZero:
-      *p++ = '0';  // negative zero too: it is not a negative value
-      break;
-    case DecimalDigits::Kind::kFinite: {
-      if (d.negative) *p++ = '-';
-      const int e = d.exponent;
-      if (e >= -3 && e <= 15) {
-        if (e > 0) {
-          if (d.count >= e) {
-            std::memcpy(p, d.digits, e);
-            p += e;
-            if (d.count > e) {
-              *p++ = decimalSeparator;
-              std::memcpy(p, d.digits + e, d.count - e);
-              p += d.count - e;
-            }
-          } else {
-            std::memcpy(p, d.digits, d.count);
-            p += d.count;
-            std::memset(p, '0', e - d.count);
-            p += e - d.count;
-          }
-        } else {
-          *p++ = '0';
-          *p++ = decimalSeparator;
-          std::memset(p, '0', -e);
-          p += -e;
-          std::memcpy(p, d.digits, d.count);
-          p += d.count;
-        }
-      } else {
-        *p++ = d.digits[0];
-        if (d.count > 1) {
-          *p++ = decimalSeparator;
-          std::memcpy(p, d.digits + 1, d.count - 1);
-          p += d.count - 1;
-        }
-        *p++ = 'E';
-        int shown = e - 1;
-        if (shown < 0) {
-          *p++ = '-';
-          shown = -shown;
-        }
-        char reversed[8];
-        int n = 0;
-        do {
-          reversed[n++] = static_cast<char>('0' + shown % 10);
-          shown /= 10;
-        } while (shown);
-        while (n) *p++ = reversed[--n];
-      }
-      break;
+  if (d.kind != Kind::kFinite)
+    return static_cast<size_t>(PutSpecial(out, d.kind, d.negative) - out);
+  return static_cast<size_t>(
+      PutLayout(out, d.negative, d.digits, d.count, d.exponent, decimalSeparator) - out);
+}
+
+size_t WriteDoubleText(char* out, uint64_t bits, char decimalSeparator) {
+  return WriteIeeeText<52, 11>(out, bits, decimalSeparator);
+}
+
+size_t WriteSingleText(char* out, uint32_t bits, char decimalSeparator) {
+  return WriteIeeeText<23, 8>(out, bits, decimalSeparator);
+}
+
+uint64_t DoubleBitsOfInteger(uint64_t magnitude, bool negative) {
+  if (magnitude == 0) return 0;
+  const int length = 64 - __builtin_clzll(magnitude);
+  uint64_t significand;
+  int exponent = length - 1;
+  if (length <= 53) {
+    significand = magnitude << (53 - length);
+  } else {
+    const int shift = length - 53;
+    significand = magnitude >> shift;
+    const uint64_t rest = magnitude & ((uint64_t{1} << shift) - 1);
+    const uint64_t half = uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (significand & 1))) ++significand;
+    if (significand >> 53) {
+      significand >>= 1;
+      ++exponent;
     }
   }
-  return static_cast<size_t>(p - out);
+  return (negative ? uint64_t{1} << 63 : 0) | (uint64_t(exponent + 1023) << 52) |
+         (significand & 0xFFFFFFFFFFFFFull);
+}
+
+char* WriteDecimal64(char* out, uint64_t value) {
+  if (value <= 0xFFFFFFFFu) return WriteDecimal(out, static_cast<uint32_t>(value));
+  // The low eight digits, and the rest before them (itself above 2^32 at most once).
+  const uint64_t high = value / 100000000u;
+  const uint32_t low = static_cast<uint32_t>(value - high * 100000000u);
+  out = WriteDecimal64(out, high);
+  PutEightDigits(out, low);
+  return out + 8;
 }
 
 size_t AppendNumberText(std::string& out, long double value, char decimalSeparator) {

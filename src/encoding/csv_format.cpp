@@ -1,11 +1,13 @@
 #include "encoding/csv_format.h"
 
-#include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "common/errors.h"
+#include "common/number_digits.h"
 #include "common/text.h"
-#include "encoding/integer_text.h"
 #include "encoding/neutral_value.h"
+#include "ole/date_text.h"
 #include "platform/platform.h"
 
 namespace zonte::encoding {
@@ -29,6 +31,16 @@ namespace {
 [[noreturn]] void CannotConvert(VarType from, const char* to) {
   throw EConvertError("Could not convert variant of type (" + std::to_string(from) +
                       ") into type (" + to + ")");
+}
+
+// Room for n more characters at the end of out, and the end of what was written.
+char* Extend(std::string& out, size_t n) {
+  const size_t at = out.size();
+  out.resize(at + n);
+  return out.data() + at;
+}
+void EndAt(std::string& out, const char* end) {
+  out.resize(static_cast<size_t>(end - out.data()));
 }
 
 int32_t Int32Of(const RawVariant& v) {
@@ -67,31 +79,43 @@ int64_t Int64Of(const RawVariant& v) {
   return x;
 }
 
-long double FloatOf(const RawVariant& v) {
+uint64_t BitsOf(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+// The digits of the value as a floating-point number, read from its bits.
+// Currency is its decimal exactly, as the extended quotient gives it.
+DecimalDigits FloatDigitsOf(const RawVariant& v) {
   switch (v.vt) {
     case ole::kVtR8:
-      return v.dblVal;
+      return DoubleTo15Digits(v.ullVal);
     case ole::kVtR4:
-      return v.fltVal;
+      return SingleTo15Digits(static_cast<uint32_t>(v.ulVal));
     case ole::kVtCy:
-      return static_cast<long double>(v.cyVal) / 10000;
+      return CurrencyTo15Digits(v.cyVal);
     default:
       break;
   }
   double x;
   if (!ole::ToDouble(v, x)) CannotConvert(v.vt, "Double");
-  return x;
+  return DoubleTo15Digits(BitsOf(x));
 }
 
-double DateOf(const RawVariant& v) {
-  double x;
-  if (v.vt == ole::kVtDate)
-    x = v.date;
-  else if (!ole::ToDate(v, x))
-    CannotConvert(v.vt, "Date");
+// The date's bits, checked to be a date of the calendar.
+uint64_t DateBitsOf(const RawVariant& v) {
+  uint64_t bits;
+  if (v.vt == ole::kVtDate) {
+    bits = v.ullVal;
+  } else {
+    double x;
+    if (!ole::ToDate(v, x)) CannotConvert(v.vt, "Date");
+    bits = BitsOf(x);
+  }
   ole::DateTimeParts parts;
-  if (!ole::DecodeOleDate(x, parts)) throw EConvertError("Invalid argument to date encode");
-  return x;
+  if (!ole::DecodeOleDateBits(bits, parts)) throw EConvertError("Invalid argument to date encode");
+  return bits;
 }
 
 bool BoolOf(const RawVariant& v) {
@@ -107,24 +131,70 @@ bool IsAscii(std::u16string_view text) {
   return true;
 }
 
-// The value's text in the host code page.
-void AppendAnsiTextOf(std::string& out, const RawVariant& v) {
+// The value's text in the host code page: in text, or (an ASCII wide string)
+// as the view wide.
+void AnsiTextOf(const RawVariant& v, std::string& text, std::u16string_view& wide) {
   if (v.vt == ole::kVtBstr) {
-    std::u16string_view wide(v.bstrVal ? v.bstrVal : u"", ole::SysStringLen(v.bstrVal));
-    if (IsAscii(wide)) {
-      for (char16_t c : wide) out.push_back(static_cast<char>(c));
-    } else {
-      out.append(platform::WideToAnsi(wide));
-    }
+    std::u16string_view w(v.bstrVal ? v.bstrVal : u"", ole::SysStringLen(v.bstrVal));
+    if (IsAscii(w))
+      wide = w;
+    else
+      text = platform::WideToAnsi(w);
     return;
   }
   if (v.vt == ole::kVtString) {
-    out.append(v.pszVal ? v.pszVal : "");
+    text = v.pszVal ? v.pszVal : "";
     return;
   }
-  std::string text;
   if (!ole::ToAnsi(v, text)) CannotConvert(v.vt, "String");
-  out.append(text);
+}
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+// EscapeStringText of one character at p; at most 4 characters.
+template <class Char>
+inline char* PutEscaped(char* p, Char ch, char quoteChar, char escapeChar) {
+  const char c = static_cast<char>(ch);
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (c == '\\') {
+    p[0] = '\\';
+    p[1] = '\\';
+    return p + 2;
+  }
+  if (quoteChar != 0 && c == quoteChar && escapeChar != 0) {
+    p[0] = escapeChar;
+    p[1] = c;
+    return p + 2;
+  }
+  if (u < 32) {
+    p[0] = '\\';
+    p[1] = 'x';
+    p[2] = kHex[u >> 4];
+    p[3] = kHex[u & 15];
+    return p + 4;
+  }
+  *p = c;
+  return p + 1;
+}
+
+// The string form: quoted, escaped when the format says so.
+template <class Char>
+void AppendStringForm(std::string& out, std::basic_string_view<Char> text,
+                      const TOpcCsvFormat& format) {
+  char* p = Extend(out, 4 * text.size() + 2);
+  if (format.QuoteChar != 0) *p++ = format.QuoteChar;
+  if (format.EscapeStrings) {
+    for (Char c : text) p = PutEscaped(p, c, format.QuoteChar, format.EscapeChar);
+  } else {
+    for (Char c : text) *p++ = static_cast<char>(c);
+  }
+  if (format.QuoteChar != 0) *p++ = format.QuoteChar;
+  EndAt(out, p);
+}
+
+void AppendDigits(std::string& out, const DecimalDigits& digits, char separator) {
+  char* p = Extend(out, kMaxNumberText);
+  EndAt(out, p + WriteNumberText(p, digits, separator));
 }
 
 void AppendValue(std::string& out, const RawVariant& value, VarType code,
@@ -140,29 +210,42 @@ void AppendValue(std::string& out, const RawVariant& value, VarType code,
     case ole::kVtI1:
     case ole::kVtUI1:
     case ole::kVtUI2:
-      AppendInteger(out, Int32Of(value));
+      EndAt(out, WriteSignedDecimal(Extend(out, 12), Int32Of(value)));
       return;
     case ole::kVtUI4:
     case ole::kVtI8:
-      AppendInteger(out, Int64Of(value));
+      EndAt(out, WriteSignedDecimal(Extend(out, 21), Int64Of(value)));
       return;
     case ole::kVtR4:
     case ole::kVtR8:
     case ole::kVtCy:
-      AppendNumberText(out, FloatOf(value), settings.DecimalSeparator);
+      if (value.vt == ole::kVtR8) {
+        char* p = Extend(out, kMaxNumberText);
+        EndAt(out, p + WriteDoubleText(p, value.ullVal, settings.DecimalSeparator));
+      } else {
+        AppendDigits(out, FloatDigitsOf(value), settings.DecimalSeparator);
+      }
       return;
     case ole::kVtDate: {
-      const double x = DateOf(value);
+      const uint64_t bits = DateBitsOf(value);
+      // Below 1.0: the sign bit, or an exponent below 0. A fraction: bits
+      // below the binary point of a value of 1.0 or more.
+      const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+      const bool belowOne = (bits >> 63) != 0 || biased < 1023;
+      const int fractionBits = 1075 - biased;
+      const bool hasFraction =
+          !belowOne && fractionBits > 0 &&
+          ((bits & 0xFFFFFFFFFFFFFull) & ((uint64_t{1} << fractionBits) - 1)) != 0;
       const std::string* pattern;
       if (format.FullDateTime)
         pattern = &settings.LongDatePattern;
-      else if (x < 1.0)
+      else if (belowOne)
         pattern = &settings.LongTimePattern;
-      else if (x - std::trunc(x) > 0)
+      else if (hasFraction)
         pattern = &settings.LongDatePattern;
       else
         pattern = &settings.ShortDatePattern;
-      AppendDateTimePatternText(out, *pattern, x, settings.TimeSeparator);
+      AppendDateTimePatternTextOfBits(out, *pattern, bits, settings.TimeSeparator);
       return;
     }
     case ole::kVtBool:
@@ -171,15 +254,17 @@ void AppendValue(std::string& out, const RawVariant& value, VarType code,
     default:
       break;
   }
-  if (format.QuoteChar != 0) out.push_back(format.QuoteChar);
-  if (format.EscapeStrings) {
-    std::string text;
-    AppendAnsiTextOf(text, value);
-    AppendEscapedStringText(out, text, format.QuoteChar, format.EscapeChar);
-  } else {
-    AppendAnsiTextOf(out, value);
-  }
-  if (format.QuoteChar != 0) out.push_back(format.QuoteChar);
+  std::string text;
+  std::u16string_view wide;
+  AnsiTextOf(value, text, wide);
+  if (wide.data() != nullptr)
+    AppendStringForm(out, wide, format);
+  else
+    AppendStringForm(out, std::string_view(text), format);
+}
+
+bool FitsInt32(int64_t x) {
+  return x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max();
 }
 
 }  // namespace
@@ -246,6 +331,37 @@ void AppendVariantText(std::string& out, const RawVariant& value, const TFormatS
   out.push_back('}');
 }
 
+void AppendNeutralVariantText(std::string& out, const RawVariant& value,
+                              const TFormatSettings& settings, const TOpcCsvFormat& format) {
+  switch (value.vt) {
+    case ole::kVtUI4:
+    case ole::kVtI8: {
+      // 32 bits: the integer; beyond, the double nearest to it.
+      const int64_t x = value.vt == ole::kVtUI4 ? int64_t{value.ulVal} : value.llVal;
+      if (FitsInt32(x)) {
+        EndAt(out, WriteSignedDecimal(Extend(out, 12), x));
+      } else {
+        const uint64_t magnitude = x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
+        AppendDigits(out, DoubleTo15Digits(DoubleBitsOfInteger(magnitude, x < 0)),
+                     settings.DecimalSeparator);
+      }
+      return;
+    }
+    default:
+      break;
+  }
+  const bool copy = (value.vt & ole::kVtArray) != 0
+                        ? !IsHostNeutral(value)
+                        : value.vt == ole::kVtString || value.vt == ole::kVtUString;
+  if (!copy) {
+    // Small integers are written as the 32-bit integers they become.
+    AppendVariantText(out, value, settings, format);
+  } else {
+    const ole::Variant neutral = HostNeutralCopy(value);
+    AppendVariantText(out, neutral, settings, format);
+  }
+}
+
 std::string FormatVariantText(const RawVariant& value, const TFormatSettings* settings,
                               const TOpcCsvFormat* format) {
   std::string out;
@@ -273,9 +389,44 @@ void AppendProprietaryItem(std::string& out, std::string_view name, const RawVar
                            const TFormatSettings& settings, const TOpcCsvFormat& format) {
   for (char c : name) out.push_back(IsReservedInName(c) ? '_' : c);
   out.push_back('[');
-  AppendUnsigned(out, value.vt);
+  EndAt(out, WriteDecimal(Extend(out, 5), value.vt));
   out.append("]=");
   AppendVariantText(out, value, settings, format);
+}
+
+void AppendNeutralProprietaryItem(std::string& out, std::string_view name, const RawVariant& value,
+                                  const TFormatSettings& settings, const TOpcCsvFormat& format) {
+  VarType code = value.vt;
+  switch (value.vt) {
+    case ole::kVtI1:
+    case ole::kVtUI1:
+    case ole::kVtI2:
+    case ole::kVtUI2:
+      code = ole::kVtI4;
+      break;
+    case ole::kVtUI4:
+      code = FitsInt32(value.ulVal) ? ole::kVtI4 : ole::kVtR8;
+      break;
+    case ole::kVtI8:
+      code = FitsInt32(value.llVal) ? ole::kVtI4 : ole::kVtR8;
+      break;
+    case ole::kVtString:
+    case ole::kVtUString:
+      code = ole::kVtBstr;
+      break;
+    default:
+      if ((value.vt & ole::kVtArray) && !IsHostNeutral(value)) {
+        const ole::Variant neutral = HostNeutralCopy(value);
+        AppendProprietaryItem(out, name, neutral, settings, format);
+        return;
+      }
+      break;
+  }
+  for (char c : name) out.push_back(IsReservedInName(c) ? '_' : c);
+  out.push_back('[');
+  EndAt(out, WriteDecimal(Extend(out, 5), code));
+  out.append("]=");
+  AppendNeutralVariantText(out, value, settings, format);
 }
 
 std::string FormatProprietaryItem(std::string_view name, const RawVariant& value,

@@ -56,12 +56,21 @@ std::string FormatVariantText(const ole::RawVariant& value,
 void AppendVariantText(std::string& out, const ole::RawVariant& value,
                        const TFormatSettings& settings, const TOpcCsvFormat& format);
 
+// The text of the value's host-neutral form, without making that form for
+// the values whose text it does not change.
+void AppendNeutralVariantText(std::string& out, const ole::RawVariant& value,
+                              const TFormatSettings& settings, const TOpcCsvFormat& format);
+
 // name[type code]=value text, the name made safe for the list.
 std::string FormatProprietaryItem(std::string_view name, const ole::RawVariant& value,
                                   const TFormatSettings* settings = nullptr,
                                   const TOpcCsvFormat* format = nullptr);
 void AppendProprietaryItem(std::string& out, std::string_view name, const ole::RawVariant& value,
                            const TFormatSettings& settings, const TOpcCsvFormat& format);
+// The item of the value's host-neutral form, type code included.
+void AppendNeutralProprietaryItem(std::string& out, std::string_view name,
+                                  const ole::RawVariant& value, const TFormatSettings& settings,
+                                  const TOpcCsvFormat& format);
 
 // Blank, double quote, colon, semicolon, equals sign and square brackets become "_".
 std::string SanitizeItemName(std::string_view name);

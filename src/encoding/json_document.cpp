@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "common/text.h"
-#include "encoding/integer_text.h"
+#include "common/number_digits.h"
 #include "platform/platform.h"
 
 namespace zonte::encoding {
@@ -24,66 +23,24 @@ const char* JsonKindName(TJsonKind kind) {
   return "jsBase";
 }
 
-void TlkJSONbase::SetFloat(long double value) {
-  kind_ = TJsonKind::kNumber;
-  form_ = NumberForm::kFloat;
-  number_ = value;
-}
-
-void TlkJSONbase::SetSigned(int64_t value) {
-  kind_ = TJsonKind::kNumber;
-  form_ = NumberForm::kSigned;
-  signed_ = value;
-}
-
-void TlkJSONbase::SetUnsigned(uint64_t value) {
-  kind_ = TJsonKind::kNumber;
-  form_ = NumberForm::kUnsigned;
-  unsigned_ = value;
-}
-
-void TlkJSONbase::SetBoolean(bool value) {
-  kind_ = TJsonKind::kBoolean;
-  boolean_ = value;
-}
-
-void TlkJSONbase::SetUtf8(std::string_view utf8) {
-  kind_ = TJsonKind::kString;
-  text_.assign(utf8);
-}
-
-std::string& TlkJSONbase::MakeText() {
-  kind_ = TJsonKind::kString;
-  text_.clear();
-  return text_;
-}
-
-void TlkJSONbase::TakeUtf8(std::string&& utf8) {
-  kind_ = TJsonKind::kString;
-  text_ = std::move(utf8);
-}
-
-TlkJSONobject& TlkJSONbase::MakeObject() {
-  if (object_) {
-    object_->Clear();
-    object_->SetUseNameIndex(false);
-  } else {
-    object_ = std::make_unique<TlkJSONobject>(false);
-  }
-  kind_ = TJsonKind::kObject;
-  return *object_;
-}
-
-void TlkJSONbase::SetObject(std::unique_ptr<TlkJSONobject> object) {
-  kind_ = TJsonKind::kObject;
-  object_ = std::move(object);
-}
-
 namespace {
+
+bool NeedsEscape(std::string_view utf8) {
+  for (unsigned char c : utf8)
+    if (kJsonEscapes.e[c] != 0) return true;
+  return false;
+}
 
 // Objects with fewer members are searched from the first; the index would
 // cost more than it saves.
 constexpr size_t kIndexThreshold = 16;
+
+// Names are short: a loop beats a call to memcmp.
+bool SameBytes(const char* a, std::string_view b) {
+  for (size_t i = 0; i < b.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 uint32_t NameHash(std::string_view name) {
   uint32_t h = 2166136261u;
@@ -91,13 +48,75 @@ uint32_t NameHash(std::string_view name) {
   return h;
 }
 
-bool IsAscii(std::string_view text) {
+}  // namespace
+
+bool IsAsciiText(std::string_view text) {
   for (unsigned char c : text)
     if (c >= 0x80) return false;
   return true;
 }
 
-}  // namespace
+void WriteJsonString(TTextBuffer& out, std::string_view utf8) {
+  out.CommitTo(PutJsonString(out.Reserve(6 * utf8.size() + 2), utf8));
+}
+
+void WriteJsonString(TTextBuffer& out, std::u16string_view wide) {
+  // At most 6 bytes per unit: an escaped control, or 3 of UTF-8 (4 per pair).
+  char* p = out.Reserve(6 * wide.size() + 2);
+  *p++ = '"';
+  const char16_t* w = wide.data();
+  const char16_t* const end = w + wide.size();
+  while (w < end) {
+    uint32_t c = *w++;
+    if (c < 0x80) {
+      const char e = kJsonEscapes.e[c];
+      if (e == 0)
+        *p++ = static_cast<char>(c);
+      else
+        p = PutJsonEscaped(p, static_cast<unsigned char>(c));
+      continue;
+    }
+    if (c < 0x800) {
+      p[0] = static_cast<char>(0xC0 | (c >> 6));
+      p[1] = static_cast<char>(0x80 | (c & 0x3F));
+      p += 2;
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c <= 0xDBFF && w < end && *w >= 0xDC00 && *w <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (*w++ - 0xDC00u);
+        p[0] = static_cast<char>(0xF0 | (c >> 18));
+        p[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        p[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        p[3] = static_cast<char>(0x80 | (c & 0x3F));
+        p += 4;
+        continue;
+      }
+      c = 0xFFFD;
+    }
+    p[0] = static_cast<char>(0xE0 | (c >> 12));
+    p[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    p[2] = static_cast<char>(0x80 | (c & 0x3F));
+    p += 3;
+  }
+  *p++ = '"';
+  out.CommitTo(p);
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  TTextBuffer text;
+  WriteJsonString(text, utf8);
+  out.append(text.Data(), text.Size());
+}
+
+// ---- TlkJSONobject
+
+// The text starts with the opening brace, so that the compact text of an
+// object without nested objects is its own text and a closing brace.
+TlkJSONobject::TlkJSONobject(bool useNameIndex) : useNameIndex_(useNameIndex) {
+  text_.Push('{');
+}
+TlkJSONobject::~TlkJSONobject() = default;
 
 void TlkJSONobject::SetUseNameIndex(bool value) {
   useNameIndex_ = value;
@@ -105,17 +124,82 @@ void TlkJSONobject::SetUseNameIndex(bool value) {
   slots_.clear();
 }
 
-TlkJSONbase& TlkJSONobject::AddMember(std::string_view utf8Name) {
-  // Room for a typical packet at once: growing one member at a time moves
-  // every member's strings each time, which a fresh encoder would pay per call.
-  constexpr size_t kFirstRoom = 16;
-  if (members_.capacity() == 0) members_.reserve(kFirstRoom);
-  TlkJSONobjectmethod& member =
-      count_ < members_.size() ? members_[count_] : members_.emplace_back();
-  ++count_;
-  member.name.assign(utf8Name);
-  member.value.Reset();
-  return member.value;
+void TlkJSONobject::GrowMembers() {
+  members_.resize(members_.size() * 2 + 16);
+  room_ = members_.size();
+}
+
+void TlkJSONobject::AddSigned(std::string_view utf8Name, int64_t value) {
+  char* p = OpenMember(utf8Name, 21);
+  SetNumber(CloseMember(WriteSignedDecimal(p, value), TJsonKind::kNumber),
+            TlkJSONbase::NumberForm::kSigned, static_cast<uint64_t>(value));
+}
+
+void TlkJSONobject::AddUnsigned(std::string_view utf8Name, uint64_t value) {
+  char* p = OpenMember(utf8Name, 20);
+  SetNumber(CloseMember(WriteDecimal64(p, value), TJsonKind::kNumber),
+            TlkJSONbase::NumberForm::kUnsigned, value);
+}
+
+void TlkJSONobject::AddNumber(std::string_view utf8Name, const DecimalDigits& digits) {
+  char* p = OpenMember(utf8Name, kMaxNumberText);
+  SetNumber(CloseMember(p + WriteNumberText(p, digits, '.'), TJsonKind::kNumber),
+            TlkJSONbase::NumberForm::kFloat, 0);
+}
+
+void TlkJSONobject::AddBoolean(std::string_view utf8Name, bool value) {
+  char* p = OpenMember(utf8Name, 5);
+  if (value) {
+    std::memcpy(p, "true", 4);
+    p += 4;
+  } else {
+    std::memcpy(p, "false", 5);
+    p += 5;
+  }
+  SetNumber(CloseMember(p, TJsonKind::kBoolean), TlkJSONbase::NumberForm::kFloat, value ? 1 : 0);
+}
+
+void TlkJSONobject::AddUtf8(std::string_view utf8Name, std::string_view utf8) {
+  char* p = OpenMember(utf8Name, 6 * utf8.size() + 2);
+  CloseMember(PutJsonString(p, utf8), TJsonKind::kString);
+}
+
+void TlkJSONobject::AddWide(std::string_view utf8Name, std::u16string_view wide) {
+  text_.CommitTo(OpenMember(utf8Name, 0));
+  WriteJsonString(text_, wide);
+  CloseMember(text_.Data() + text_.Size(), TJsonKind::kString);
+}
+
+void TlkJSONobject::AddAnsi(std::string_view utf8Name, std::string_view ansi) {
+  if (IsAsciiText(ansi)) {
+    AddUtf8(utf8Name, ansi);
+  } else {
+    const std::string utf8 = platform::AnsiToUtf8(ansi);
+    AddUtf8(utf8Name, utf8);
+  }
+}
+
+void TlkJSONobject::AddPlain(std::string_view utf8Name, std::string_view text) {
+  char* p = OpenMember(utf8Name, text.size() + 2);
+  *p++ = '"';
+  std::memcpy(p, text.data(), text.size());
+  p += text.size();
+  *p++ = '"';
+  CloseMember(p, TJsonKind::kString);
+}
+
+TlkJSONobject& TlkJSONobject::AddObject(std::string_view utf8Name) {
+  char* p = OpenMember(utf8Name, 0);
+  if (objectCount_ == objects_.size()) {
+    objects_.push_back(std::make_unique<TlkJSONobject>(false));
+    objectAt_.push_back(0);
+  }
+  objectAt_[objectCount_] = static_cast<uint32_t>(p - text_.Data());
+  TlkJSONobject& object = *objects_[objectCount_++];
+  object.Clear();
+  if (object.useNameIndex_) object.SetUseNameIndex(false);
+  CloseMember(p, TJsonKind::kObject).object_ = &object;
+  return object;
 }
 
 namespace {
@@ -129,72 +213,97 @@ std::string Utf8Of(std::string_view ansi) {
 }  // namespace
 
 int TlkJSONobject::Add(std::string_view ansiName, std::string_view ansiText) {
-  TlkJSONbase& value = AddMember(Utf8Of(ansiName));
-  value.SetUtf8(Utf8Of(ansiText));
+  AddAnsi(Utf8Of(ansiName), ansiText);
   return Count() - 1;
 }
 
 int TlkJSONobject::Add(std::string_view ansiName, int32_t value) {
-  AddMember(Utf8Of(ansiName)).SetSigned(value);
+  AddSigned(Utf8Of(ansiName), value);
   return Count() - 1;
 }
 
 int TlkJSONobject::Add(std::string_view ansiName, double value) {
-  AddMember(Utf8Of(ansiName)).SetFloat(value);
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  AddNumber(Utf8Of(ansiName), DoubleTo15Digits(bits));
   return Count() - 1;
 }
 
 int TlkJSONobject::Add(std::string_view ansiName, bool value) {
-  AddMember(Utf8Of(ansiName)).SetBoolean(value);
+  AddBoolean(Utf8Of(ansiName), value);
   return Count() - 1;
 }
 
 int TlkJSONobject::Add(std::string_view ansiName, std::unique_ptr<TlkJSONobject> object) {
   if (!object) return -1;
-  AddMember(Utf8Of(ansiName)).SetObject(std::move(object));
+  char* p = OpenMember(Utf8Of(ansiName), 0);
+  // The adopted object takes the next place of the owned ones.
+  objects_.insert(objects_.begin() + static_cast<ptrdiff_t>(objectCount_), std::move(object));
+  objectAt_.insert(objectAt_.begin() + static_cast<ptrdiff_t>(objectCount_),
+                   static_cast<uint32_t>(p - text_.Data()));
+  CloseMember(p, TJsonKind::kObject).object_ = objects_[objectCount_++].get();
   return Count() - 1;
 }
 
+std::string_view TlkJSONobject::KeyOf(std::string_view utf8Name) const {
+  if (!NeedsEscape(utf8Name)) return utf8Name;
+  scratch_.Clear();
+  WriteJsonString(scratch_, utf8Name);
+  return scratch_.View(1, scratch_.Size() - 1);
+}
+
 int TlkJSONobject::IndexOfName(std::string_view utf8Name) const {
-  if (useNameIndex_ && count_ >= kIndexThreshold) return IndexedLookup(utf8Name);
-  for (size_t i = 0; i < count_; ++i)
-    if (members_[i].name == utf8Name) return static_cast<int>(i);
+  if ((nameBits_ & NameBit(utf8Name)) == 0) return -1;
+  const std::string_view key = KeyOf(utf8Name);
+  // The index is built per packet: worth it from the second lookup on.
+  if (useNameIndex_ && count_ >= kIndexThreshold && lookups_++ > 0) return IndexedLookup(key);
+  const char* text = text_.Data();
+  for (size_t i = 0; i < count_; ++i) {
+    const TlkJSONobjectmethod& m = members_[i];
+    if (m.nameEnd - m.begin - 2 == key.size() && SameBytes(text + m.begin + 1, key))
+      return static_cast<int>(i);
+  }
   return -1;
 }
 
-int TlkJSONobject::IndexedLookup(std::string_view utf8Name) const {
+int TlkJSONobject::IndexedLookup(std::string_view key) const {
   // Keep the table at most half full; on growth rebuild it from the first
   // member so that every name maps to its first occurrence.
-  if (slots_.size() < count_ * 2) {
+  const size_t count = count_;
+  if (slots_.size() < count * 2) {
     size_t size = 64;
-    while (size < count_ * 4) size *= 2;
+    while (size < count * 4) size *= 2;
     slots_.assign(size, -1);
     indexedCount_ = 0;
   }
   const size_t mask = slots_.size() - 1;
-  for (; indexedCount_ < count_; ++indexedCount_) {
-    const std::string& name = members_[indexedCount_].name;
+  for (; indexedCount_ < count; ++indexedCount_) {
+    const std::string_view name = NameText(static_cast<int>(indexedCount_));
     for (size_t s = NameHash(name) & mask;; s = (s + 1) & mask) {
       if (slots_[s] < 0) {
         slots_[s] = static_cast<int32_t>(indexedCount_);
         break;
       }
-      if (members_[slots_[s]].name == name) break;  // an earlier member keeps the name
+      if (NameText(slots_[s]) == name) break;  // an earlier member keeps the name
     }
   }
-  for (size_t s = NameHash(utf8Name) & mask;; s = (s + 1) & mask) {
+  for (size_t s = NameHash(key) & mask;; s = (s + 1) & mask) {
     if (slots_[s] < 0) return -1;
-    if (members_[slots_[s]].name == utf8Name) return slots_[s];
+    if (NameText(slots_[s]) == key) return slots_[s];
   }
 }
 
 TlkJSONbase* TlkJSONobject::FieldByName(std::string_view utf8Name) {
-  int index = IndexOfName(utf8Name);
+  const int index = IndexOfName(utf8Name);
   return index < 0 ? nullptr : &members_[index].value;
 }
 
 void TlkJSONobject::Clear() {
+  text_.Truncate(1);
   count_ = 0;
+  nameBits_ = 0;
+  lookups_ = 0;
+  objectCount_ = 0;
   if (indexedCount_ > 0) {
     std::fill(slots_.begin(), slots_.end(), -1);
     indexedCount_ = 0;
@@ -203,119 +312,56 @@ void TlkJSONobject::Clear() {
 
 // ---- Text generation
 
-namespace {
-
-// 0: the byte as it stands; otherwise the letter after the backslash, or 'u'
-// for the \u00XX form.
-constexpr auto kEscapes = [] {
-  struct Table {
-    char e[256];
-  } t{};
-  for (int c = 0; c < 32; ++c) t.e[c] = 'u';
-  t.e[8] = 'b';
-  t.e[9] = 't';
-  t.e[10] = 'n';
-  t.e[12] = 'f';
-  t.e[13] = 'r';
-  for (unsigned char c : {'"', '/', '\\'}) t.e[c] = char(c);
-  return t;
-}();
-
-void AppendNumber(std::string& out, const TlkJSONbase& value) {
-  switch (value.Form()) {
-    case TlkJSONbase::NumberForm::kSigned:
-      AppendInteger(out, value.Signed());
-      break;
-    case TlkJSONbase::NumberForm::kUnsigned:
-      AppendUnsigned(out, value.Unsigned());
-      break;
-    case TlkJSONbase::NumberForm::kFloat:
-      AppendNumberText(out, value.Float(), '.');
-      break;
+void TlkJSONobject::WriteCompact(TTextBuffer& out) const {
+  // The members' texts with the objects spliced in where their members end.
+  size_t from = 0;
+  for (size_t j = 0; j < objectCount_; ++j) {
+    out.Append(text_.Data() + from, objectAt_[j] - from);
+    objects_[j]->WriteCompact(out);
+    from = objectAt_[j];
   }
+  out.Append(text_.Data() + from, text_.Size() - from);
+  out.Push('}');
 }
 
-void AppendCompactValue(std::string& out, const TlkJSONbase& value) {
-  switch (value.Kind()) {
-    case TJsonKind::kNumber:
-      AppendNumber(out, value);
-      break;
-    case TJsonKind::kString:
-      AppendJsonString(out, value.Utf8());
-      break;
-    case TJsonKind::kBoolean:
-      out.append(value.Boolean() ? "true" : "false");
-      break;
-    case TJsonKind::kObject:
-      AppendCompactJsonText(out, *value.Object());
-      break;
-    case TJsonKind::kBase:
-      break;
+std::string_view TlkJSONobject::TakeCompactText(TTextBuffer& out) {
+  if (objectCount_ == 0) {
+    text_.Push('}');
+    return text_.View();
   }
+  out.Clear();
+  WriteCompact(out);
+  return out.View();
 }
 
-void AppendIndent(std::string& out, int depth) {
-  out.append(static_cast<size_t>(depth) * 2, ' ');
-}
-
-// An object at the given depth: members two blanks deeper than its closing brace.
-void AppendReadableObject(std::string& out, const TlkJSONobject& object, int depth) {
-  if (object.Count() == 0) {
-    out.append("{}");
+void TlkJSONobject::WriteReadable(TTextBuffer& out, int level) const {
+  if (count_ == 0) {
+    out.AppendLiteral("{}");
     return;
   }
-  out.append("{\r\n");
-  for (int i = 0; i < object.Count(); ++i) {
-    if (i > 0) out.append(",\r\n");
-    const TlkJSONobjectmethod& member = object.Child(i);
-    AppendIndent(out, depth + 1);
-    AppendJsonString(out, member.name);
-    out.push_back(':');
-    if (member.value.Kind() == TJsonKind::kObject)
-      AppendReadableObject(out, *member.value.Object(), depth + 1);
-    else
-      AppendCompactValue(out, member.value);
+  auto indent = [&out](int depth) {
+    const size_t n = static_cast<size_t>(depth) * 2;
+    std::memset(out.Reserve(n), ' ', n);
+    out.CommitTo(out.Data() + out.Size() + n);
+  };
+  out.AppendLiteral("{\r\n");
+  for (size_t i = 0; i < count_; ++i) {
+    const TlkJSONobjectmethod& member = members_[i];
+    if (i > 0) out.AppendLiteral(",\r\n");
+    indent(level + 1);
+    out.Append(text_.Data() + member.begin, member.end - member.begin);
+    if (member.value.kind_ == TJsonKind::kObject)
+      member.value.object_->WriteReadable(out, level + 1);
   }
-  out.append("\r\n");
-  AppendIndent(out, depth);
-  out.push_back('}');
-}
-
-}  // namespace
-
-void AppendJsonString(std::string& out, std::string_view utf8) {
-  static const char kHex[] = "0123456789ABCDEF";
-  out.push_back('"');
-  const char* p = utf8.data();
-  const char* end = p + utf8.size();
-  while (p < end) {
-    const char* run = p;
-    while (p < end && kEscapes.e[static_cast<unsigned char>(*p)] == 0) ++p;
-    out.append(run, p);
-    if (p == end) break;
-    unsigned char c = static_cast<unsigned char>(*p++);
-    char e = kEscapes.e[c];
-    if (e == 'u') {
-      const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-      out.append(u, 6);
-    } else {
-      const char u[2] = {'\\', e};
-      out.append(u, 2);
-    }
-  }
-  out.push_back('"');
+  out.AppendLiteral("\r\n");
+  indent(level);
+  out.Push('}');
 }
 
 void AppendCompactJsonText(std::string& out, const TlkJSONobject& object) {
-  out.push_back('{');
-  for (int i = 0; i < object.Count(); ++i) {
-    if (i > 0) out.push_back(',');
-    const TlkJSONobjectmethod& member = object.Child(i);
-    AppendJsonString(out, member.name);
-    out.push_back(':');
-    AppendCompactValue(out, member.value);
-  }
-  out.push_back('}');
+  TTextBuffer text;
+  object.WriteCompact(text);
+  out.append(text.Data(), text.Size());
 }
 
 std::string CompactJsonText(const TlkJSONobject& object) {
@@ -325,7 +371,9 @@ std::string CompactJsonText(const TlkJSONobject& object) {
 }
 
 void AppendReadableJsonText(std::string& out, const TlkJSONobject& object, int level) {
-  AppendReadableObject(out, object, level);
+  TTextBuffer text;
+  object.WriteReadable(text, level);
+  out.append(text.Data(), text.Size());
 }
 
 std::string ReadableJsonText(const TlkJSONobject& object, int level) {
@@ -335,13 +383,14 @@ std::string ReadableJsonText(const TlkJSONobject& object, int level) {
 }
 
 void AppendAnsiAsUtf8(std::string& out, std::string_view ansi) {
-  if (IsAscii(ansi))
+  if (IsAsciiText(ansi))
     out.append(ansi);
   else
     out.append(platform::AnsiToUtf8(ansi));
 }
 
 void AppendWideAsUtf8(std::string& out, std::u16string_view wide) {
+  // The JSON writer's conversion without its escapes.
   size_t n = wide.size();
   for (size_t i = 0; i < n; ++i) {
     uint32_t c = wide[i];

@@ -1,15 +1,20 @@
 // The XML-RPC method call the encoder fills: value items, structs of named
 // members, and the call with its parameters, written out as the exact text
-// of the "PutData" call (UTF-8).
+// of the "PutData" call (UTF-8). A struct writes each member's text as the
+// member is added, in the compact form; the readable form is put together
+// from the same pieces.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/errors.h"
+#include "common/number_digits.h"
+#include "encoding/text_buffer.h"
 
 namespace zonte::encoding {
 
@@ -32,6 +37,36 @@ enum class TRpcValueKind : uint8_t {
 
 class TRpcStruct;
 
+// 0: the byte as it stands in XML text; 1: CR or LF, kept but noted;
+// otherwise the length of the entity that replaces it.
+inline constexpr auto kXmlEscapes = [] {
+  struct Table {
+    uint8_t e[256];
+  } t{};
+  for (unsigned char c : {'<', '>'}) t.e[c] = 4;
+  for (unsigned char c : {'"', '\''}) t.e[c] = 6;
+  for (unsigned char c : {'\r', '\n'}) t.e[c] = 1;
+  t.e[static_cast<unsigned char>('&')] = 5;
+  return t;
+}();
+
+// One byte escaped at p (at most 6 characters); notes CR and LF in lineBreak.
+inline char* PutXmlEscaped(char* p, unsigned char c, bool& lineBreak) {
+  const uint8_t e = kXmlEscapes.e[c];
+  if (e <= 1) {
+    lineBreak |= e != 0;
+    *p = static_cast<char>(c);
+    return p + 1;
+  }
+  const char* entity = c == '&'   ? "&amp;"
+                       : c == '<' ? "&lt;"
+                       : c == '>' ? "&gt;"
+                       : c == '"' ? "&quot;"
+                                  : "&apos;";
+  for (uint8_t i = 0; i < e; ++i) p[i] = entity[i];
+  return p + e;
+}
+
 // One value. Setting a value drops the previous one of whatever kind.
 // Texts are held as UTF-8 and entity-escaped when written.
 class TRpcCustomItem {
@@ -44,17 +79,12 @@ class TRpcCustomItem {
   TRpcValueKind ValueKind() const { return kind_; }
 
   void SetString(std::string_view utf8);
-  // Makes the value an empty text and hands out its storage to be filled.
-  std::string& MakeString();
   void SetInteger(int32_t value);
   void SetDouble(double value);
   void SetBoolean(bool value);
   void SetDateTime(double oleDate);
   void SetBase64(std::string_view bytes);  // encoded here, MIME line breaks
   void SetStruct(std::unique_ptr<TRpcStruct> value);
-  // Makes the value an empty struct, reusing the storage of a struct this
-  // item held before.
-  TRpcStruct& MakeStruct();
 
   // Typed reads fail with EXmlRpcError when the kind differs.
   const std::string& AsString() const;
@@ -79,14 +109,29 @@ class TRpcCustomItem {
 class TRpcStructItem : public TRpcCustomItem {};
 class TRpcArrayItem : public TRpcCustomItem {};
 
+// A member being added whose value is set next; without a value it is an
+// empty string.
+class TRpcMemberValue {
+ public:
+  TRpcMemberValue(TRpcStruct& target, std::string_view utf8Name)
+      : target_(&target), name_(utf8Name) {}
+  TRpcMemberValue(const TRpcMemberValue&) = delete;
+  TRpcMemberValue& operator=(const TRpcMemberValue&) = delete;
+  ~TRpcMemberValue();
+
+  void SetString(std::string_view utf8);
+  void SetInteger(int32_t value);
+  void SetBase64(std::string_view bytes);
+
+ private:
+  TRpcStruct* target_;  // null once the value is set
+  std::string name_;
+};
+
 class TRpcStruct {
  public:
-  struct Member {
-    std::string name;  // UTF-8, as given
-    TRpcStructItem item;
-  };
-
-  TRpcStruct() = default;
+  TRpcStruct();
+  ~TRpcStruct();
   TRpcStruct(const TRpcStruct&) = delete;
   TRpcStruct& operator=(const TRpcStruct&) = delete;
 
@@ -100,13 +145,60 @@ class TRpcStruct {
   void AddItemDateTime(std::string_view ansiName, double oleDate);
   void AddItem(std::string_view ansiName, bool value);
   TRpcStruct& AddItem(std::string_view ansiName, std::unique_ptr<TRpcStruct> value);
-  // Appends a member with no value yet; names may repeat.
-  TRpcStructItem& AddMember(std::string_view utf8Name);
+  TRpcMemberValue AddMember(std::string_view utf8Name) { return {*this, utf8Name}; }
+
+  // Members with UTF-8 names, their texts written at once. Names may repeat.
+  void AddInteger(std::string_view utf8Name, int32_t value);
+  void AddNumber(std::string_view utf8Name, const DecimalDigits& digits);
+  void AddDouble(std::string_view utf8Name, uint64_t doubleBits);
+  void AddBoolean(std::string_view utf8Name, bool value);
+  // Fails with EConvertError for a value that is no date.
+  void AddDateTime(std::string_view utf8Name, uint64_t oleDateBits);
+  void AddUtf8(std::string_view utf8Name, std::string_view utf8);
+  void AddWide(std::string_view utf8Name, std::u16string_view wide);
+  void AddAnsi(std::string_view utf8Name, std::string_view ansi);
+  void AddBase64(std::string_view utf8Name, std::string_view bytes);
+  // An empty struct, reusing the storage of one this struct held before.
+  TRpcStruct& AddStruct(std::string_view utf8Name);
 
   int Count() const { return static_cast<int>(count_); }
-  const Member& Items(int index) const { return members_[index]; }
-  Member& Items(int index) { return members_[index]; }
-  void Clear() { count_ = 0; }
+  // The member's name as written (entities escaped), and its struct if it has one.
+  std::string_view NameText(int index) const {
+    return text_.View(members_[index].NameBegin(), members_[index].nameEnd);
+  }
+  TRpcStruct* StructOf(int index) const { return members_[index].child; }
+  void Clear();
+
+  // A member written by hand: OpenMember writes "<member><name>", the
+  // escaped name and "</name>", and returns where the value line goes, with
+  // room for valueRoom characters; CloseMember ends it at end and writes
+  // "</member>".
+  char* OpenMember(std::string_view utf8Name, size_t valueRoom) {
+    nameBits_ |= NameBit(utf8Name);
+    char* p = text_.Reserve(6 * utf8Name.size() + 14 + 7 + 9 + valueRoom);
+    pendingBegin_ = static_cast<uint32_t>(p - text_.Data());
+    std::memcpy(p, "<member><name>", 14);
+    p += 14;
+    bool lineBreak = false;
+    for (unsigned char c : utf8Name) p = PutXmlEscaped(p, c, lineBreak);
+    hasLineBreaks_ |= lineBreak;
+    pendingNameEnd_ = static_cast<uint32_t>(p - text_.Data());
+    std::memcpy(p, "</name>", 7);
+    return p + 7;
+  }
+  void CloseMember(char* end, TRpcStruct* child = nullptr) {
+    if (count_ == room_) GrowMembers();
+    Member& member = members_[count_++];
+    member.begin = pendingBegin_;
+    member.nameEnd = pendingNameEnd_;
+    member.valueEnd = static_cast<uint32_t>(end - text_.Data());
+    member.child = child;
+    std::memcpy(end, "</member>", 9);
+    text_.CommitTo(end + 9);
+  }
+  // Texts with CR or LF are cut in the compact form: noted here when a value
+  // written by hand may hold them.
+  void NoteLineBreaks() { hasLineBreaks_ = true; }
 
   // First member whose UTF-8 name equals this one, ASCII letter case ignored; -1 if none.
   int IndexOf(std::string_view utf8Name) const;
@@ -114,12 +206,47 @@ class TRpcStruct {
   int KeyIndex(std::string_view utf8Name) const;
 
   std::string XmlText() const;
+  // The text as one entry, ending with a line break; with stripLineBreaks,
+  // exactly as if every CR and LF had been removed from it afterwards.
+  void Write(TTextBuffer& out, bool stripLineBreaks) const;
 
  private:
-  // Members from count_ on are left over from before Clear and are reused,
-  // with their storage, by the next members.
+  // Where a member's pieces lie in the text: "<member><name>" at begin, the
+  // escaped name from begin + 14 to nameEnd, "</name>", the value line to
+  // valueEnd (empty for a struct member, whose struct goes there),
+  // "</member>".
+  struct Member {
+    uint32_t begin;
+    uint32_t nameEnd;
+    uint32_t valueEnd;
+    TRpcStruct* child;
+    uint32_t NameBegin() const { return begin + 14; }
+    uint32_t ValueBegin() const { return nameEnd + 7; }
+  };
+
+  // One of 32 bits for a name, from its length and its first character with
+  // ASCII letter case ignored: a name whose bit is clear in nameBits_ is no
+  // member's, and needs no search.
+  static uint32_t NameBit(std::string_view name) {
+    unsigned first = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
+    if (first >= 'A' && first <= 'Z') first += 32;
+    return uint32_t{1} << ((name.size() + first) & 31);
+  }
+  void GrowMembers();
+  void WriteEntries(TTextBuffer& out, bool strip) const;
+
+  TTextBuffer text_;
+  // The members are the first count_; the rest is room.
   std::vector<Member> members_;
   size_t count_ = 0;
+  size_t room_ = 0;
+  uint32_t nameBits_ = 0;  // NameBit of every member's name
+  uint32_t pendingBegin_ = 0, pendingNameEnd_ = 0;
+  bool hasLineBreaks_ = false;  // a name or text holds CR or LF
+  // Nested structs, owned; those from structCount_ on wait for reuse.
+  std::vector<std::unique_ptr<TRpcStruct>> structs_;
+  size_t structCount_ = 0;
+  mutable TTextBuffer scratch_;
 };
 
 class TRpcCustomArray {
@@ -150,6 +277,7 @@ class TRpcFunction : public TRpcCustomArray {
   // Appends the text; with stripLineBreaks, the text comes out exactly as if
   // every CR and LF had been removed from it afterwards.
   void AppendXmlText(std::string& out, bool stripLineBreaks) const;
+  void Write(TTextBuffer& out, bool stripLineBreaks) const;
 };
 
 // & < > " ' as entities.

@@ -3,9 +3,13 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 #include "common/errors.h"
+#include "common/number_digits.h"
 #include "encoding/neutral_value.h"
+#include "ole/date_text.h"
+#include "platform/platform.h"
 
 namespace zonte::encoding {
 
@@ -13,20 +17,6 @@ using ole::RawVariant;
 using ole::VarType;
 
 namespace {
-
-bool IsAscii(std::string_view text) {
-  for (unsigned char c : text)
-    if (c >= 0x80) return false;
-  return true;
-}
-
-// name (host code page) as UTF-8, in buffer only when it needs converting.
-std::string_view AsUtf8(std::string_view ansi, std::string& buffer) {
-  if (IsAscii(ansi)) return ansi;
-  buffer.clear();
-  AppendAnsiAsUtf8(buffer, ansi);
-  return buffer;
-}
 
 bool IsIntegerType(VarType t) {
   return t == ole::kVtI2 || t == ole::kVtI4 || (t >= ole::kVtI1 && t <= ole::kVtUI8);
@@ -66,49 +56,54 @@ bool ReadInteger(const RawVariant& v, int64_t& s, uint64_t& u) {
   }
 }
 
-long double FloatOf(const RawVariant& v) {
+// The digits of a floating-point value, read from its bits. Currency is its
+// decimal exactly, as the extended quotient gives it.
+DecimalDigits FloatDigitsOf(const RawVariant& v) {
   switch (v.vt) {
     case ole::kVtR4:
-      return v.fltVal;
+      return SingleTo15Digits(static_cast<uint32_t>(v.ulVal));
     case ole::kVtR8:
-      return v.dblVal;
+      return DoubleTo15Digits(v.ullVal);
     default:  // kVtCy
-      return static_cast<long double>(v.cyVal) / 10000;
+      return CurrencyTo15Digits(v.cyVal);
   }
 }
 
-// The value's text as UTF-8 into out, which the caller gets only once the
-// value has proved to have a text: converting fails for values that have none.
-template <class MakeOut>
-void PutTextOf(const RawVariant& v, MakeOut makeOut) {
-  if (v.vt == ole::kVtBstr) {
-    AppendWideAsUtf8(
-        makeOut(), std::u16string_view(v.bstrVal ? v.bstrVal : u"", ole::SysStringLen(v.bstrVal)));
-  } else if (v.vt == ole::kVtString) {
-    AppendAnsiAsUtf8(makeOut(), v.pszVal ? v.pszVal : "");
-  } else {
-    std::u16string wide;
-    if (!ole::ToWide(v, wide))
-      throw EConvertError("Could not convert variant of type (" + std::to_string(v.vt) +
-                          ") into type (String)");
-    AppendWideAsUtf8(makeOut(), wide);
-  }
+std::u16string_view WideOf(const RawVariant& v) {
+  return {v.bstrVal ? v.bstrVal : u"", ole::SysStringLen(v.bstrVal)};
+}
+
+// The text of a value that is no string; conversion fails for values that
+// have none.
+std::u16string OtherText(const RawVariant& v) {
+  std::u16string wide;
+  if (!ole::ToWide(v, wide))
+    throw EConvertError("Could not convert variant of type (" + std::to_string(v.vt) +
+                        ") into type (String)");
+  return wide;
 }
 
 // Arrays never become a member; by-reference values are read through their pointer.
 const RawVariant& Resolve(const RawVariant& value, std::optional<ole::Variant>& holder) {
+  if (!(value.vt & (ole::kVtArray | ole::kVtByRef))) return value;
   if (value.vt & ole::kVtArray) throw EConvertError("An array cannot be a member value");
-  if (!(value.vt & ole::kVtByRef)) return value;
   ole::VariantCopyInd(holder.emplace(), value);
   if (holder->vt & (ole::kVtArray | ole::kVtByRef))
     throw EConvertError("An array cannot be a member value");
   return *holder;
 }
 
+std::string_view AsUtf8(std::string_view ansi, std::string& buffer) {
+  if (IsAsciiText(ansi)) return ansi;
+  buffer = platform::AnsiToUtf8(ansi);
+  return buffer;
+}
+
 }  // namespace
 
 TZonter::TZonter(uint8_t kind) : kind_(kind), csvFormat_(DefaultCsvFormat()) {
   csvFormat_.FullDateTime = true;
+  RefreshDelimiter();
   if (kind == kZonterJson) {
     jsonRoot_ = std::make_unique<TlkJSONobject>(false);
   } else if (kind == kZonterXmlRpc) {
@@ -120,75 +115,182 @@ TZonter::TZonter(uint8_t kind) : kind_(kind), csvFormat_(DefaultCsvFormat()) {
 
 TZonter::~TZonter() = default;
 
+void TZonter::ClearSpentJson() const {
+  if (!jsonSpent_) return;
+  jsonRoot_->Clear();
+  jsonSpent_ = false;
+}
+
+TlkJSONobject* TZonter::JsonRoot() const {
+  if (jsonRoot_) ClearSpentJson();
+  return jsonRoot_.get();
+}
+
+namespace {
+
+// The usual types, written straight into the member; false, with nothing
+// written, for the rest. Inlined where the values come in.
+[[gnu::always_inline]] inline bool WriteUsualJsonMember(TlkJSONobject& object,
+                                                        std::string_view utf8Name,
+                                                        const RawVariant& v) {
+  using Form = TlkJSONbase::NumberForm;
+  switch (v.vt) {
+    case ole::kVtEmpty:
+    case ole::kVtNull: {
+      char* p = object.OpenMember(utf8Name, 2);
+      p[0] = '"';
+      p[1] = '"';
+      object.CloseMember(p + 2, TJsonKind::kString);
+      return true;
+    }
+    case ole::kVtI4: {
+      char* p = object.OpenMember(utf8Name, 12);
+      TlkJSONobject::SetNumber(
+          object.CloseMember(WriteSignedDecimal(p, v.lVal), TJsonKind::kNumber), Form::kSigned,
+          static_cast<uint64_t>(int64_t{v.lVal}));
+      return true;
+    }
+    case ole::kVtR8: {
+      char* p = object.OpenMember(utf8Name, kMaxNumberText);
+      TlkJSONobject::SetNumber(
+          object.CloseMember(p + WriteDoubleText(p, v.ullVal, '.'), TJsonKind::kNumber),
+          Form::kFloat, 0);
+      return true;
+    }
+    case ole::kVtBool: {
+      char* p = object.OpenMember(utf8Name, 5);
+      const bool set = v.boolVal != 0;
+      std::memcpy(p, set ? "true" : "false", 5);
+      TlkJSONobject::SetNumber(object.CloseMember(p + (set ? 4 : 5), TJsonKind::kBoolean),
+                               Form::kFloat, set ? 1 : 0);
+      return true;
+    }
+    case ole::kVtDate: {
+      char date[24];
+      JsonDateTextInto(date, v.ullVal);  // fails before the member is begun
+      char* p = object.OpenMember(utf8Name, 26);
+      p[0] = '"';
+      std::memcpy(p + 1, date, 24);
+      p[25] = '"';
+      object.CloseMember(p + 26, TJsonKind::kString);
+      return true;
+    }
+    case ole::kVtBstr:
+      object.AddWide(utf8Name, WideOf(v));
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void TZonter::SetJsonMember(TlkJSONobject& object, std::string_view utf8Name,
                             const RawVariant& value) {
-  std::optional<ole::Variant> holder;
-  const RawVariant& v = Resolve(value, holder);
+  if (value.vt & (ole::kVtArray | ole::kVtByRef)) {
+    std::optional<ole::Variant> holder;
+    SetJsonMember(object, utf8Name, Resolve(value, holder));
+    return;
+  }
+  if (WriteUsualJsonMember(object, utf8Name, value)) return;
+  const RawVariant& v = value;
   const VarType t = v.vt & ole::kVtTypeMask;
   if (t == ole::kVtEmpty || t == ole::kVtNull) {
-    object.AddMember(utf8Name).SetUtf8({});
+    object.AddUtf8(utf8Name, {});
   } else if (IsIntegerType(t)) {
     int64_t s;
     uint64_t u;
     if (ReadInteger(v, s, u))
-      object.AddMember(utf8Name).SetSigned(s);
+      object.AddSigned(utf8Name, s);
     else
-      object.AddMember(utf8Name).SetUnsigned(u);
+      object.AddUnsigned(utf8Name, u);
   } else if (t == ole::kVtR4 || t == ole::kVtR8 || t == ole::kVtCy) {
-    object.AddMember(utf8Name).SetFloat(FloatOf(v));
+    object.AddNumber(utf8Name, FloatDigitsOf(v));
   } else if (t == ole::kVtDate) {
     char date[24];
-    std::string_view dateText = JsonDateTextInto(date, v.date);
-    object.AddMember(utf8Name).SetUtf8(dateText);
+    object.AddPlain(utf8Name, JsonDateTextInto(date, v.ullVal));
   } else if (t == ole::kVtBool) {
-    object.AddMember(utf8Name).SetBoolean(v.boolVal != 0);
+    object.AddBoolean(utf8Name, v.boolVal != 0);
+  } else if (v.vt == ole::kVtBstr) {
+    object.AddWide(utf8Name, WideOf(v));
+  } else if (v.vt == ole::kVtString) {
+    object.AddAnsi(utf8Name, v.pszVal ? v.pszVal : "");
   } else {
-    PutTextOf(v, [&]() -> std::string& { return object.AddMember(utf8Name).MakeText(); });
+    object.AddWide(utf8Name, OtherText(v));
   }
 }
 
 void TZonter::SetRpcMember(TRpcStruct& target, std::string_view utf8Name, const RawVariant& value) {
-  std::optional<ole::Variant> holder;
-  const RawVariant& v = Resolve(value, holder);
+  if (value.vt & (ole::kVtArray | ole::kVtByRef)) {
+    std::optional<ole::Variant> holder;
+    SetRpcMember(target, utf8Name, Resolve(value, holder));
+    return;
+  }
+  const RawVariant& v = value;
   const VarType t = v.vt & ole::kVtTypeMask;
   if (t == ole::kVtEmpty || t == ole::kVtNull) {
-    target.AddMember(utf8Name).SetString({});
+    target.AddUtf8(utf8Name, {});
   } else if (IsIntegerType(t)) {
     // Beyond 32 bits the protocol has no integer; the double keeps the value
     // to 15 digits instead of losing it.
     int64_t s;
     uint64_t u;
     if (!ReadInteger(v, s, u))
-      target.AddMember(utf8Name).SetDouble(static_cast<double>(u));
+      target.AddNumber(utf8Name, DoubleTo15Digits(DoubleBitsOfInteger(u, false)));
     else if (s >= std::numeric_limits<int32_t>::min() && s <= std::numeric_limits<int32_t>::max())
-      target.AddMember(utf8Name).SetInteger(static_cast<int32_t>(s));
+      target.AddInteger(utf8Name, static_cast<int32_t>(s));
     else
-      target.AddMember(utf8Name).SetDouble(static_cast<double>(s));
+      target.AddNumber(utf8Name, DoubleTo15Digits(DoubleBitsOfInteger(
+                                     s < 0 ? 0 - static_cast<uint64_t>(s) : s, s < 0)));
+  } else if (v.vt == ole::kVtR8) {
+    target.AddDouble(utf8Name, v.ullVal);
+  } else if (v.vt == ole::kVtR4) {
+    target.AddNumber(utf8Name, FloatDigitsOf(v));
   } else if (t == ole::kVtR4 || t == ole::kVtR8 || t == ole::kVtCy) {
-    target.AddMember(utf8Name).SetDouble(static_cast<double>(FloatOf(v)));
+    // Currency (and what reads as currency) in the protocol's double: the
+    // extended quotient rounded to a double.
+    const double x = static_cast<double>(static_cast<long double>(v.cyVal) / 10000);
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    target.AddNumber(utf8Name, DoubleTo15Digits(bits));
   } else if (t == ole::kVtDate) {
     // Checked here so that a value that is no date costs this member only,
     // not the whole packet's text.
-    ole::DateTimeParts parts;
-    if (!ole::DecodeOleDate(v.date, parts)) throw EConvertError("Invalid date-time value");
-    target.AddMember(utf8Name).SetDateTime(v.date);
+    target.AddDateTime(utf8Name, v.ullVal);
   } else if (t == ole::kVtBool) {
-    target.AddMember(utf8Name).SetBoolean(v.boolVal != 0);
+    target.AddBoolean(utf8Name, v.boolVal != 0);
+  } else if (v.vt == ole::kVtBstr) {
+    target.AddWide(utf8Name, WideOf(v));
+  } else if (v.vt == ole::kVtString) {
+    target.AddAnsi(utf8Name, v.pszVal ? v.pszVal : "");
   } else {
-    PutTextOf(v, [&]() -> std::string& { return target.AddMember(utf8Name).MakeString(); });
+    target.AddWide(utf8Name, OtherText(v));
   }
 }
 
 void TZonter::SplitName(std::string_view name) {
   pieces_.clear();
   const std::string_view delimiter = delimiterUtf8_;
+  const size_t n = name.size();
   size_t start = 0;
   size_t i = 0;
   auto cut = [&](size_t end) {
     if (end > start) pieces_.push_back(name.substr(start, end - start));
   };
-  while (i < name.size()) {
-    if (name.compare(i, delimiter.size(), delimiter) == 0) {
+  if (delimiter.size() == 1) {
+    const char d = delimiter[0];
+    for (; i < n; ++i) {
+      const char c = name[i];
+      if (c == d || c == '\r' || c == '\n') {
+        cut(i);
+        start = i + 1;
+      }
+    }
+    cut(n);
+    return;
+  }
+  while (i < n) {
+    if (!delimiter.empty() && name.compare(i, delimiter.size(), delimiter) == 0) {
       cut(i);
       i += delimiter.size();
       start = i;
@@ -202,137 +304,264 @@ void TZonter::SplitName(std::string_view name) {
   cut(i);
 }
 
-void TZonter::AddJson(std::string_view utf8Name, const RawVariant& value) {
-  TlkJSONobject* node = jsonRoot_.get();
-  for (size_t p = 0; p + 1 < pieces_.size(); ++p) {
-    const int index = node->IndexOfName(pieces_[p]);
-    if (index < 0) {
-      node = &node->AddMember(pieces_[p]).MakeObject();
-    } else if (node->Child(index).value.Kind() == TJsonKind::kObject) {
-      node = node->Child(index).value.Object();
+template <class Node>
+Node* TZonter::GroupOf(Node* root, std::string_view prefix) {
+  if (groupCached_ && prefix.size() == groupPrefixSize_) {
+    size_t i = 0;
+    while (i < prefix.size() && prefix[i] == groupPrefix_[i]) ++i;
+    if (i == prefix.size()) return static_cast<Node*>(groupNode_);
+  }
+  // The prefix ends with its cut characters; one piece before them is the usual case.
+  size_t end = prefix.size();
+  const auto cuts = [this](char c) { return nameClass_[static_cast<unsigned char>(c)] == kSplits; };
+  while (end > 0 && cuts(prefix[end - 1])) --end;
+  size_t begin = end;
+  while (begin > 0 && !cuts(prefix[begin - 1])) --begin;
+  bool more = false;
+  for (size_t i = 0; i < begin && !more; ++i) more = !cuts(prefix[i]);
+  if (more) {
+    SplitName(prefix);
+  } else {
+    pieces_.clear();
+    pieces_.push_back(prefix.substr(begin, end - begin));
+  }
+  Node* node = root;
+  for (std::string_view piece : pieces_) {
+    if constexpr (std::is_same_v<Node, TlkJSONobject>) {
+      const int index = node->IndexOfName(piece);
+      if (index < 0) {
+        node = &node->AddObject(piece);
+      } else if (node->Child(index).value.Kind() == TJsonKind::kObject) {
+        node = node->Child(index).value.Object();
+      } else {
+        node = nullptr;  // the name is taken by a value: values under it are dropped
+        break;
+      }
     } else {
-      return;  // the name is taken by a value: the value is dropped
+      const int index = node->IndexOf(piece);
+      if (index < 0) {
+        node = &node->AddStruct(piece);
+      } else if (TRpcStruct* group = node->StructOf(index)) {
+        node = group;
+      } else {
+        node = nullptr;
+        break;
+      }
     }
   }
-  SetJsonMember(*node, pieces_.empty() ? utf8Name : pieces_.back(), value);
+  // Within a packet the same groups always give the same node: members are
+  // only ever appended, and a lookup finds the first of a name.
+  if (prefix.size() <= sizeof groupPrefix_) {
+    std::memcpy(groupPrefix_, prefix.data(), prefix.size());
+    groupPrefixSize_ = prefix.size();
+    groupNode_ = node;
+    groupCached_ = true;
+  }
+  return node;
 }
 
-void TZonter::AddRpc(std::string_view utf8Name, const RawVariant& value) {
-  TRpcStruct* node = rpcRoot_;
-  for (size_t p = 0; p + 1 < pieces_.size(); ++p) {
-    const int index = node->IndexOf(pieces_[p]);
-    if (index < 0) {
-      node = &node->AddMember(pieces_[p]).MakeStruct();
-    } else if (node->Items(index).item.ValueKind() == TRpcValueKind::kStruct) {
-      node = &node->Items(index).item.AsStruct();
-    } else {
+template <class Node>
+void TZonter::AddNamed(Node* root, std::string_view utf8Name, const RawVariant& value) {
+  auto set = [&](Node& node, std::string_view name) {
+    if constexpr (std::is_same_v<Node, TlkJSONobject>)
+      SetJsonMember(node, name, value);
+    else
+      SetRpcMember(node, name, value);
+  };
+  if (delimiterUtf8_.size() == 1) {
+    // The last non-empty piece is the member; what stands before it names
+    // the groups, when it holds a piece.
+    const char d = delimiterUtf8_[0];
+    auto cuts = [d](char c) { return c == d || c == '\r' || c == '\n'; };
+    size_t end = utf8Name.size();
+    while (end > 0 && cuts(utf8Name[end - 1])) --end;
+    size_t begin = end;
+    while (begin > 0 && !cuts(utf8Name[begin - 1])) --begin;
+    bool groups = false;
+    for (size_t i = 0; i < begin && !groups; ++i) groups = !cuts(utf8Name[i]);
+    if (begin == end || !groups) {
+      set(*root, utf8Name);  // fewer than two pieces: the whole name
       return;
     }
+    if (Node* node = GroupOf(root, utf8Name.substr(0, begin)))
+      set(*node, utf8Name.substr(begin, end - begin));
+    return;
   }
-  SetRpcMember(*node, pieces_.empty() ? utf8Name : pieces_.back(), value);
+  if (!delimiterUtf8_.empty()) SplitName(utf8Name);
+  if (pieces_.size() < 2) {
+    set(*root, utf8Name);
+    return;
+  }
+  Node* node = root;
+  for (size_t p = 0; node != nullptr && p + 1 < pieces_.size(); ++p) {
+    if constexpr (std::is_same_v<Node, TlkJSONobject>) {
+      const int index = node->IndexOfName(pieces_[p]);
+      if (index < 0)
+        node = &node->AddObject(pieces_[p]);
+      else if (node->Child(index).value.Kind() == TJsonKind::kObject)
+        node = node->Child(index).value.Object();
+      else
+        node = nullptr;
+    } else {
+      const int index = node->IndexOf(pieces_[p]);
+      if (index < 0)
+        node = &node->AddStruct(pieces_[p]);
+      else
+        node = node->StructOf(index);
+    }
+  }
+  if (node != nullptr) set(*node, pieces_.back());
 }
 
 void TZonter::AddCsv(const RawVariant& value) {
   if (!csvText_.empty()) csvText_.append(csvSeparator_);
-  if (IsHostNeutral(value)) {
-    AppendVariantText(csvText_, value, DefaultFormatSettings(), csvFormat_);
-  } else {
-    const ole::Variant neutral = HostNeutralCopy(value);
-    AppendVariantText(csvText_, neutral, DefaultFormatSettings(), csvFormat_);
+  AppendNeutralVariantText(csvText_, value, DefaultFormatSettings(), csvFormat_);
+}
+
+void TZonter::RefreshDelimiter() {
+  delimiterSeen_ = PathDelimiter;
+  std::string buffer;
+  delimiterUtf8_.assign(AsUtf8(PathDelimiter, buffer));
+  groupCached_ = false;
+  // What a name's characters may need: conversion (high bytes) or a split
+  // (the delimiter of one ASCII character and the line breaks). Names are
+  // never split without a delimiter; longer delimiters are looked for apart.
+  std::memset(nameClass_, 0, sizeof nameClass_);
+  for (int c = 0x80; c < 0x100; ++c) nameClass_[c] = kNeedsUtf8;
+  if (!PathDelimiter.empty()) {
+    nameClass_[static_cast<unsigned char>('\r')] = kSplits;
+    nameClass_[static_cast<unsigned char>('\n')] = kSplits;
+    if (delimiterUtf8_.size() == 1)
+      nameClass_[static_cast<unsigned char>(delimiterUtf8_[0])] = kSplits;
   }
 }
 
 void TZonter::AddValue(std::string_view name, const RawVariant& value) {
   if (name.empty()) return;
-  if (kind_ == kZonterCsv) {
-    AddCsv(value);
+  if (kind_ != kZonterJson && kind_ != kZonterXmlRpc) {
+    if (kind_ == kZonterCsv) AddCsv(value);
     return;
   }
-  if (kind_ != kZonterJson && kind_ != kZonterXmlRpc) return;
-  const std::string_view utf8Name = AsUtf8(name, nameUtf8_);
-  pieces_.clear();
-  if (!PathDelimiter.empty()) {
-    std::string delimiterBuffer;
-    delimiterUtf8_.assign(AsUtf8(PathDelimiter, delimiterBuffer));
-    SplitName(utf8Name);
-    // With fewer than two pieces the whole name, delimiters included, is the member's.
-    if (pieces_.size() < 2) pieces_.clear();
+  if (jsonSpent_) ClearSpentJson();
+  if (PathDelimiter.size() != delimiterSeen_.size() ||
+      (!PathDelimiter.empty() &&
+       (PathDelimiter.size() > 1 || PathDelimiter[0] != delimiterSeen_[0])))
+    RefreshDelimiter();
+  unsigned need = 0;
+  for (char c : name) need |= nameClass_[static_cast<unsigned char>(c)];
+  // The usual name: ASCII (its own UTF-8) and nothing to split at, straight
+  // to the root. Longer delimiters need a look at every name.
+  if (need == 0 && delimiterUtf8_.size() <= 1) {
+    if (kind_ == kZonterJson) {
+      if (!WriteUsualJsonMember(*jsonRoot_, name, value)) SetJsonMember(*jsonRoot_, name, value);
+    } else {
+      SetRpcMember(*rpcRoot_, name, value);
+    }
+    return;
   }
+  const std::string_view utf8Name = (need & kNeedsUtf8) ? AsUtf8(name, nameUtf8_) : name;
   if (kind_ == kZonterJson)
-    AddJson(utf8Name, value);
+    AddNamed(jsonRoot_.get(), utf8Name, value);
   else
-    AddRpc(utf8Name, value);
+    AddNamed(rpcRoot_, utf8Name, value);
 }
 
-void TZonter::Generate(bool compact, std::string& text) {
-  text.clear();
+void TZonter::Reset() {
+  groupCached_ = false;
+  if (jsonRoot_) {
+    jsonSpent_ = false;
+    jsonRoot_->Clear();
+    if (jsonRoot_->UseNameIndex()) jsonRoot_->SetUseNameIndex(false);
+  }
+  if (rpcRoot_ != nullptr) rpcRoot_->Clear();
+  csvText_.clear();
+}
+
+std::string_view TZonter::GenerateView(bool compact) {
+  text_.Clear();
+  groupCached_ = false;
   switch (kind_) {
-    case kZonterJson:
+    case kZonterJson: {
+      ClearSpentJson();
+      std::string_view text;
       try {
-        if (compact)
-          AppendCompactJsonText(text, *jsonRoot_);
-        else
-          AppendReadableJsonText(text, *jsonRoot_, 0);
+        if (compact) {
+          text = jsonRoot_->TakeCompactText(text_);
+        } else {
+          jsonRoot_->WriteReadable(text_, 0);
+          text = text_.View();
+        }
       } catch (const std::exception&) {
-        text.clear();
+        text = {};
       }
-      // Later packets of the call look their groups up through the name index.
-      jsonRoot_->Clear();
-      jsonRoot_->SetUseNameIndex(true);
-      break;
+      // The document empties before it is used again; later packets of the
+      // call look their groups up through the name index.
+      jsonSpent_ = true;
+      if (!jsonRoot_->UseNameIndex()) jsonRoot_->SetUseNameIndex(true);
+      return text;
+    }
     case kZonterXmlRpc:
       if (compact) {
         rpcCall_->LineBreakText.clear();  // for the rest of this encoder's life
         rpcRoot_->LineBreakText.clear();
       }
       try {
-        rpcCall_->AppendXmlText(text, compact);
+        rpcCall_->Write(text_, compact);
       } catch (const std::exception&) {
-        text.clear();
+        text_.Clear();
       }
       rpcRoot_->Clear();
-      break;
+      return text_.View();
     case kZonterCsv:
-      text.swap(csvText_);
+      csvLine_.swap(csvText_);
       csvText_.clear();
-      break;
+      return csvLine_;
     default:
-      break;
+      return {};
   }
 }
 
-std::string TZonter::Generate(bool compact) {
-  std::string text;
-  Generate(compact, text);
-  return text;
+void TZonter::Generate(bool compact, std::string& text) {
+  text.assign(GenerateView(compact));
 }
 
-// Writes the 24 characters into buf.
-std::string_view JsonDateTextInto(char* buf, double oleDate) {
+std::string TZonter::Generate(bool compact) {
+  return std::string(GenerateView(compact));
+}
+
+std::string_view JsonDateTextInto(char* buf, uint64_t oleDateBits) {
   ole::DateTimeParts p;
-  if (!ole::DecodeOleDate(oleDate, p)) throw EConvertError("Invalid date-time value");
-  auto put = [](char* at, int value, int digits) {
-    for (int i = digits - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
-  };
-  if (oleDate >= 1.0) {
-    put(buf, p.year, 4);
+  if (!ole::DecodeOleDateBits(oleDateBits, p)) throw EConvertError("Invalid date-time value");
+  auto two = [](char* at, int value) { std::memcpy(at, kDecimalPairs + 2 * value, 2); };
+  // Dates below 1.0 (the sign bit set, or an exponent below 0) have no date part.
+  const bool belowOne = (oleDateBits >> 63) != 0 || ((oleDateBits >> 52) & 0x7FF) < 1023;
+  if (!belowOne) {
+    two(buf, p.year / 100);
+    two(buf + 2, p.year % 100);
     buf[4] = '-';
-    put(buf + 5, p.month, 2);
+    two(buf + 5, p.month);
     buf[7] = '-';
-    put(buf + 8, p.day, 2);
+    two(buf + 8, p.day);
   } else {
     std::memcpy(buf, "0000-00-00", 10);
   }
   buf[10] = 'T';
-  put(buf + 11, p.hour, 2);
+  two(buf + 11, p.hour);
   buf[13] = ':';
-  put(buf + 14, p.minute, 2);
+  two(buf + 14, p.minute);
   buf[16] = ':';
-  put(buf + 17, p.second, 2);
+  two(buf + 17, p.second);
   buf[19] = '.';
-  put(buf + 20, p.millisecond, 3);
+  buf[20] = static_cast<char>('0' + p.millisecond / 100);
+  two(buf + 21, p.millisecond % 100);
   buf[23] = 'Z';
   return std::string_view(buf, 24);
+}
+
+std::string_view JsonDateTextInto(char* buf, double oleDate) {
+  uint64_t bits;
+  std::memcpy(&bits, &oleDate, sizeof bits);
+  return JsonDateTextInto(buf, bits);
 }
 
 void AppendJsonDateText(std::string& out, double oleDate) {

@@ -118,26 +118,37 @@ bool SplitOleDateBits(uint64_t bits, int32_t& truncatedDay, int32_t& dayMillisec
 }
 
 void CivilFromOleDay(int32_t day, int& year, int& month, int& dayOfMonth) {
-  // Days from 0000-03-01 counted in 400-year eras; every quantity fits 32 bits.
+  // Days from 0000-03-01 counted in 400-year eras. From the year 1 on the
+  // count is positive, and unsigned division by constants is the cheap kind.
   const int32_t z = day - 25569 + 719468;
-  const int32_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int32_t doe = z - era * 146097;
-  const int32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int32_t mp = (5 * doy + 2) / 153;
-  dayOfMonth = doy - (153 * mp + 2) / 5 + 1;
-  month = mp < 10 ? mp + 3 : mp - 9;
-  year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  int32_t eraBase = 0;
+  uint32_t doe;
+  if (z >= 0) {
+    const uint32_t era = static_cast<uint32_t>(z) / 146097u;
+    doe = static_cast<uint32_t>(z) - era * 146097u;
+    eraBase = static_cast<int32_t>(era) * 400;
+  } else {
+    const int32_t era = (z - 146096) / 146097;
+    doe = static_cast<uint32_t>(z - era * 146097);
+    eraBase = era * 400;
+  }
+  const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const uint32_t mp = (5 * doy + 2) / 153;
+  dayOfMonth = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(yoe) + eraBase + (month <= 2 ? 1 : 0);
 }
 
 bool DecodeOleDateBits(uint64_t bits, DateTimeParts& parts) {
   int32_t day, ms;
   if (!Split(bits, 1, day, ms)) return false;
   CivilFromOleDay(day, parts.year, parts.month, parts.day);
-  parts.hour = ms / 3600000;
-  parts.minute = ms / 60000 % 60;
-  parts.second = ms / 1000 % 60;
-  parts.millisecond = ms % 1000;
+  const uint32_t t = static_cast<uint32_t>(ms);
+  parts.hour = static_cast<int>(t / 3600000u);
+  parts.minute = static_cast<int>(t / 60000u % 60u);
+  parts.second = static_cast<int>(t / 1000u % 60u);
+  parts.millisecond = static_cast<int>(t % 1000u);
   return parts.year >= 100 && parts.year <= 9999;
 }
 

@@ -21,8 +21,10 @@ using intf::TakeValue;
 // What an item interface of ours reports for an item, read from the item
 // itself: GetName and GetKey hand out C strings, so both end at a zero byte.
 std::string_view ReportedName(const TtovParamsListItem& item) {
-  std::string_view name = item.Name();
-  return name.substr(0, name.find('\0'));
+  const std::string_view name = item.Name();
+  size_t n = 0;
+  while (n < name.size() && name[n] != '\0') ++n;
+  return name.substr(0, n);
 }
 
 std::string ReportedKey(const TtovParamsListItem& item) {
@@ -58,17 +60,18 @@ TtovParamsList* OwnList(ItovParamsList_* intf) {
 // A value the list cannot take over (a reference it cannot read through) is
 // kept as an error value: it has no text, so the encoders leave it out, and
 // the rest of the host's list is copied as usual.
-TtovParamsListItem* AddHostValue(TtovParamsList& target, const std::string& name,
-                                 ole::Variant&& value) {
+// The new item takes the key given.
+TtovParamsListItem* AddHostValue(TtovParamsList& target, std::string_view name,
+                                 std::string_view key, ole::Variant&& value) {
   try {
-    return target.Add(name, std::move(value));
+    return target.Insert(target.Count(), name, key, std::move(value));
   } catch (const EConvertError&) {
   } catch (const std::invalid_argument&) {
   }
   ole::Variant unreadable;
   unreadable.vt = ole::kVtError;
   unreadable.scode = static_cast<int32_t>(0x80020008u);  // DISP_E_BADVARTYPE
-  return target.Add(name, std::move(unreadable));
+  return target.Insert(target.Count(), name, key, std::move(unreadable));
 }
 
 // ---- One item on its way. A source item answers as an item interface does
@@ -99,13 +102,26 @@ class THostItem {
 // An item of a list of ours, read in place.
 class TOwnItem {
  public:
-  explicit TOwnItem(const TtovParamsListItem& item) : item_(item) {}
-  const char* Name() {
-    name_ = ReportedName(item_);
-    return name_.empty() ? nullptr : name_.c_str();
-  }
+  explicit TOwnItem(const TtovParamsListItem& item) : item_(item), name_(ReportedName(item)) {}
+  // The list keeps a zero byte after every name, so the reported name, which
+  // ends at the first zero, is a C string where it stands.
+  const char* Name() { return name_.empty() ? nullptr : name_.data(); }
   ole::Variant Value() { return ReportedValue(item_); }
+  // The value itself, for a host that copies what it is handed.
+  const ole::RawVariant& OwnValue() const { return item_.Value(); }
   const char* Key() {
+    if (name_.empty()) return nullptr;
+    if (name_.size() < sizeof shortKey_) {
+      // ASCII is lowered here, in one pass that also finds other bytes.
+      unsigned bytes = 0;
+      for (size_t i = 0; i < name_.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name_[i]);
+        bytes |= c;
+        shortKey_[i] = static_cast<char>(c + (static_cast<unsigned>(c - 'A') < 26u ? 32 : 0));
+      }
+      shortKey_[name_.size()] = '\0';
+      if (bytes < 0x80) return shortKey_;
+    }
     key_ = ReportedKey(item_);
     return key_.empty() ? nullptr : key_.c_str();
   }
@@ -114,7 +130,9 @@ class TOwnItem {
 
  private:
   const TtovParamsListItem& item_;
-  std::string name_, key_;
+  const std::string_view name_;
+  char shortKey_[64];
+  std::string key_;
 };
 
 // A new item of a list of ours. keepsKey is false where the list's own key
@@ -147,14 +165,22 @@ struct TAddedHostItem {
 };
 
 // LoadFromIntf's way into a list of ours: names take the host's way, a value
-// the list cannot take is kept as an error value.
+// the list cannot take is kept as an error value. The source's key is read
+// where the copy would read it and given to the new item at once; a blank
+// name adds nothing, and no key is asked for.
 template <class Source>
 TAddedOwnItem AddLoaded(TtovParamsList& list, Source& source) {
   TAddedOwnItem added;
+  added.keepsKey = false;
   const char* name = source.Name();
-  const std::string text = HostNameForm(name ? name : "");
-  added.value = source.Value();
-  added.item = AddHostValue(list, text, std::move(added.value));
+  const std::string_view asGiven = name ? name : "";
+  std::string converted;
+  std::string_view text = asGiven;
+  if (!IsAscii(asGiven)) text = converted = HostNameForm(asGiven);
+  ole::Variant value = source.Value();
+  if (IsBlankName(text)) return added;
+  const char* key = source.Key();
+  added.item = AddHostValue(list, text, key ? key : "", std::move(value));
   return added;
 }
 
@@ -181,6 +207,14 @@ TAddedHostItem AddThrough(ItovParamsListA* list, Source& source) {
   added.value = source.Value();
   const char* name = source.Name();
   CheckHResult(list->vtbl->Add(list, name, &added.value, added.item.Put()), "Add");
+  return added;
+}
+
+// From a list of ours the item's own value is handed: the host copies it.
+TAddedHostItem AddThrough(ItovParamsListA* list, TOwnItem& source) {
+  TAddedHostItem added;
+  const char* name = source.Name();
+  CheckHResult(list->vtbl->Add(list, name, &source.OwnValue(), added.item.Put()), "Add");
   return added;
 }
 
@@ -265,8 +299,12 @@ bool MoveToIntf(TtovParamsList& source, ItovParamsList_* target) {
     movable = typeid(item) == typeid(TtovParamsListItem);
   }
   if (!movable) {
-    IntfRef<ItovParamsListA> wrap(TtovParamsListWrap::NewIntfA(&source, true));
-    CopyToIntf(AsListBase(wrap.Get()), target);
+    // The wrapper lives for this copy only: on the stack, kept alive by its
+    // owner and not by a count, which any reference taken on the way brings
+    // back to zero.
+    TtovParamsListWrap wrap(&source, true);
+    wrap.SetKeepAlive(true);
+    CopyToIntf(AsListBase(wrap.IntfA()), target);
     source.Clear();
     return true;
   }

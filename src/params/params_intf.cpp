@@ -22,8 +22,7 @@ uint32_t IntfRelease(void* intf) {
   return unknown->vtbl->Release(unknown);
 }
 
-void CheckHResult(HResult hr, const char* what) {
-  if (Succeeded(hr)) return;
+void RaiseHResult(HResult hr, const char* what) {
   char code[16];
   std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
   throw EParamsIntfError(std::string(what) + " failed with HRESULT 0x" + code, hr);

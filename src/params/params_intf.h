@@ -179,7 +179,10 @@ class EParamsIntfError : public Exception {
   HResult code_;
 };
 // Raises EParamsIntfError for a failing HRESULT.
-void CheckHResult(HResult hr, const char* what);
+[[noreturn]] void RaiseHResult(HResult hr, const char* what);
+inline void CheckHResult(HResult hr, const char* what) {
+  if (!Succeeded(hr)) RaiseHResult(hr, what);
+}
 
 // One counted reference to an interface; released when the holder goes.
 template <class I>

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <typeinfo>
 
 #include "common/errors.h"
 #include "platform/platform.h"
@@ -23,12 +24,18 @@ constexpr int kAddItemsRangeLine = 1031;
 // virtual table.
 constexpr char kItemClassName[] = "TtovParamsListItem";
 
-// Header in front of the characters of an AnsiStr.
+// Header in front of the characters of an AnsiStr: the capacity is ours,
+// the reference count and the length are where the host reads them.
 struct AnsiStrHeader {
+  int32_t capacity;
   int32_t refCount;
   int32_t length;
 };
-static_assert(sizeof(AnsiStrHeader) == 8);
+static_assert(sizeof(AnsiStrHeader) == 12);
+
+AnsiStrHeader* HeaderOf(char* chars) {
+  return reinterpret_cast<AnsiStrHeader*>(chars - sizeof(AnsiStrHeader));
+}
 
 // A reference to a reference is not a valid VARIANT; two levels are enough
 // for every legal form (VT_VARIANT | VT_BYREF to a by-reference value).
@@ -60,6 +67,8 @@ ole::Variant ToListValueAt(const ole::RawVariant& value, int depth) {
     if (value.byref == nullptr) throw EConvertError("Invalid variant reference");
     ole::Variant resolved;
     ole::VariantCopyInd(resolved, value);
+    // The copy is the list's own: kept as it is unless it needs converting.
+    if (depth < kMaxReferenceDepth && !NeedsListConversion(resolved.vt)) return resolved;
     return ToListValueAt(resolved, depth + 1);
   }
   if (vt == ole::kVtString)
@@ -81,32 +90,29 @@ AnsiStr& AnsiStr::operator=(const AnsiStr& other) {
   return *this;
 }
 
-AnsiStr& AnsiStr::operator=(std::string_view text) {
-  Assign(text);
-  return *this;
-}
-
-std::string_view AnsiStr::View() const {
-  if (chars_ == nullptr) return {};
-  return std::string_view(chars_, static_cast<size_t>(Length()));
-}
-
-int32_t AnsiStr::Length() const {
-  if (chars_ == nullptr) return 0;
-  return reinterpret_cast<const AnsiStrHeader*>(chars_ - sizeof(AnsiStrHeader))->length;
-}
-
 void AnsiStr::Assign(std::string_view text) {
-  char* fresh = nullptr;
-  if (!text.empty()) {
-    // The text may live in the old buffer: copy before releasing it.
-    char* block = new char[sizeof(AnsiStrHeader) + text.size() + 1];
-    AnsiStrHeader header{1, static_cast<int32_t>(text.size())};
-    std::memcpy(block, &header, sizeof header);
-    fresh = block + sizeof(AnsiStrHeader);
-    std::memcpy(fresh, text.data(), text.size());
-    fresh[text.size()] = '\0';
+  if (text.empty()) {
+    Release();
+    return;
   }
+  const int32_t size = static_cast<int32_t>(text.size());
+  if (chars_ != nullptr && HeaderOf(chars_)->capacity >= size) {
+    // The text may lie in this very block, at its start or further on: a
+    // forward copy moves it right. Names are short; a loop beats a call.
+    const char* from = text.data();
+    for (int32_t i = 0; i < size; ++i) chars_[i] = from[i];
+    chars_[size] = '\0';
+    HeaderOf(chars_)->length = size;
+    return;
+  }
+  // Room for a little more than this text, for the next ones.
+  const int32_t capacity = size < 24 ? 24 : size;
+  char* block = new char[sizeof(AnsiStrHeader) + capacity + 1];
+  const AnsiStrHeader header{capacity, 1, size};
+  std::memcpy(block, &header, sizeof header);
+  char* fresh = block + sizeof(AnsiStrHeader);
+  std::memcpy(fresh, text.data(), text.size());
+  fresh[size] = '\0';
   Release();
   chars_ = fresh;
 }
@@ -118,12 +124,6 @@ void AnsiStr::Release() {
 
 ole::Variant ToListValue(const ole::RawVariant& value) {
   return ToListValueAt(value, 0);
-}
-
-bool IsBlankName(std::string_view name) {
-  for (char c : name)
-    if (static_cast<unsigned char>(c) > 32) return false;
-  return true;
 }
 
 bool NeedsListConversion(ole::VarType vt) {
@@ -156,6 +156,26 @@ void TtovParamsListItem::SetValue(const ole::RawVariant& value) {
 
 void TtovParamsListItem::SetValue(ole::Variant&& value) {
   value_ = ToListValue(std::move(value));
+}
+
+void TtovParamsListItem::Reset(std::string_view name, const std::string_view* key,
+                               ole::Variant&& value) {
+  name_ = name;
+  if (key != nullptr)
+    key_ = *key;
+  else
+    key_ = platform::AnsiLowerCase(name);
+  paramType_ = 0;
+  if (NeedsListConversion(value.vt)) {
+    value_ = ToListValue(std::move(value));
+  } else {
+    // Taken over as it stands; the old value went when the item was freed.
+    ole::VariantClear(value_);
+    std::memcpy(static_cast<ole::RawVariant*>(&value_), static_cast<ole::RawVariant*>(&value),
+                sizeof(ole::RawVariant));
+    ole::VariantInit(value);
+  }
+  state_ = value_.IsEmptyOrNull() ? kItemStateEmpty : kItemStateValue;
 }
 
 void TtovParamsListItem::AssignAttributes(const TtovParamsListItem& source) {
@@ -205,11 +225,6 @@ void TtovParamsList::CheckSignature(int line) const {
     throw EAssertionFailed("Assertion failure", kUnitPath, line);
 }
 
-TtovParamsListItem* TtovParamsList::Items(int32_t index) const {
-  if (index < 0 || index >= count_) return nullptr;
-  return items_[index];
-}
-
 void TtovParamsList::SetItem(int32_t index, TtovParamsListItem* item) {
   if (index < 0 || index >= count_)
     throw EAssertionFailed("Assertion failure", kUnitPath, kSetItemLine);
@@ -238,7 +253,12 @@ void TtovParamsList::InsertEntry(int32_t index, TtovParamsListItem* item) {
 int32_t TtovParamsList::IndexOf(std::string_view name, int32_t first, int32_t last) const {
   CheckSignature(kIndexOfLine);
   if (count_ == 0) return -1;
-  const std::string key = platform::AnsiLowerCase(name);
+  return IndexOfKey(platform::AnsiLowerCase(name), first, last);
+}
+
+int32_t TtovParamsList::IndexOfKey(std::string_view key, int32_t first, int32_t last) const {
+  CheckSignature(kIndexOfLine);
+  if (count_ == 0) return -1;
   const bool toPacketEnd = last == -2;
   if (first < 0) first = 0;
   if (last < 0 || last >= count_) last = count_ - 1;
@@ -293,23 +313,44 @@ bool TtovParamsList::CanInsert(int32_t index, std::string_view name) const {
   return true;
 }
 
-TtovParamsListItem* TtovParamsList::InsertItem(int32_t index,
-                                               std::unique_ptr<TtovParamsListItem> item) {
+TtovParamsListItem* TtovParamsList::NewItem(std::string_view name, const std::string_view* key,
+                                            ole::Variant&& value) {
+  auto* item = new TtovParamsListItem(name, std::move(value));
+  if (key != nullptr) item->SetKey(*key);
+  return item;
+}
+
+void TtovParamsList::FreeItem(TtovParamsListItem* item) {
+  delete item;
+}
+
+TtovParamsListItem* TtovParamsList::InsertItem(int32_t index, TtovParamsListItem* item) {
   item->SetState(kItemStateValue);
-  InsertEntry(index, item.get());
-  return item.release();
+  try {
+    InsertEntry(index, item);
+  } catch (...) {
+    FreeItem(item);
+    throw;
+  }
+  return item;
 }
 
 TtovParamsListItem* TtovParamsList::Insert(int32_t index, std::string_view name,
                                            const ole::RawVariant& value) {
   if (!CanInsert(index, name)) return nullptr;
-  return InsertItem(index, std::make_unique<TtovParamsListItem>(name, value));
+  return InsertItem(index, NewItem(name, nullptr, ToListValue(value)));
 }
 
 TtovParamsListItem* TtovParamsList::Insert(int32_t index, std::string_view name,
                                            ole::Variant&& value) {
   if (!CanInsert(index, name)) return nullptr;
-  return InsertItem(index, std::make_unique<TtovParamsListItem>(name, std::move(value)));
+  return InsertItem(index, NewItem(name, nullptr, std::move(value)));
+}
+
+TtovParamsListItem* TtovParamsList::Insert(int32_t index, std::string_view name,
+                                           std::string_view key, ole::Variant&& value) {
+  if (!CanInsert(index, name)) return nullptr;
+  return InsertItem(index, NewItem(name, &key, std::move(value)));
 }
 
 void TtovParamsList::Delete(int32_t index) {
@@ -319,7 +360,7 @@ void TtovParamsList::Delete(int32_t index) {
   std::memmove(items_ + index, items_ + index + 1,
                sizeof(TtovParamsListItem*) * (count_ - index - 1));
   --count_;
-  delete item;
+  FreeItem(item);
 }
 
 void TtovParamsList::TakeItems(TtovParamsList& source) {
@@ -335,7 +376,7 @@ void TtovParamsList::Clear() {
   // never shows a freed item.
   while (count_ > 0) {
     TtovParamsListItem* item = items_[--count_];
-    delete item;
+    FreeItem(item);
   }
 }
 
@@ -390,6 +431,42 @@ bool TtovParamsList::NextPacket(int32_t start, int32_t& last, bool& EndsWithMark
       return true;
     }
   }
+}
+
+// ---- TtovRecyclingParamsList
+
+TtovRecyclingParamsList::~TtovRecyclingParamsList() {
+  // The items still in the list go back to the spare ones first.
+  Clear();
+  for (TtovParamsListItem* item : spare_) delete item;
+}
+
+TtovParamsListItem* TtovRecyclingParamsList::NewItem(std::string_view name,
+                                                     const std::string_view* key,
+                                                     ole::Variant&& value) {
+  if (spare_.empty()) return TtovParamsList::NewItem(name, key, std::move(value));
+  TtovParamsListItem* item = spare_.back();
+  spare_.pop_back();
+  try {
+    item->Reset(name, key, std::move(value));
+  } catch (...) {
+    delete item;
+    throw;
+  }
+  return item;
+}
+
+void TtovRecyclingParamsList::FreeItem(TtovParamsListItem* item) {
+  // Only plain items are kept: the value goes now, the rest waits for reuse.
+  if (spare_.size() < kMaxSpareItems && typeid(*item) == typeid(TtovParamsListItem)) {
+    try {
+      spare_.push_back(item);
+      ole::VariantClear(item->value_);
+      return;
+    } catch (...) {
+    }
+  }
+  delete item;
 }
 
 }  // namespace zonte

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/object.h"
 #include "ole/variant.h"
@@ -19,19 +21,43 @@ struct ItovParamsList_;
 // An owned 8-bit string laid out like the host's strings: the field is a
 // pointer to the characters, preceded by a reference count and the length
 // (4 bytes each, in that order) and followed by a zero byte. Empty is null.
+// In front of those the block keeps its capacity, so that a new text that
+// fits is written over the old one.
 class AnsiStr {
  public:
   AnsiStr() = default;
   explicit AnsiStr(std::string_view text) { Assign(text); }
   AnsiStr(const AnsiStr& other) { Assign(other.View()); }
   AnsiStr& operator=(const AnsiStr& other);
-  AnsiStr& operator=(std::string_view text);
+  AnsiStr& operator=(std::string_view text) {
+    // A text that fits the block is written over the old one. It may lie in
+    // this very block, at its start or further on: a forward copy moves it
+    // right. Names are short; a loop beats a call.
+    const int32_t size = static_cast<int32_t>(text.size());
+    int32_t capacity = 0;
+    if (chars_ != nullptr) std::memcpy(&capacity, chars_ - 12, sizeof capacity);
+    if (size == 0 || size > capacity) {
+      Assign(text);
+      return *this;
+    }
+    const char* from = text.data();
+    for (int32_t i = 0; i < size; ++i) chars_[i] = from[i];
+    chars_[size] = '\0';
+    std::memcpy(chars_ - 4, &size, sizeof size);
+    return *this;
+  }
   ~AnsiStr() { Release(); }
 
-  std::string_view View() const;
+  std::string_view View() const {
+    return chars_ == nullptr ? std::string_view() : std::string_view(chars_, Length());
+  }
   std::string Str() const { return std::string(View()); }
   const char* Chars() const { return chars_; }  // null when empty
-  int32_t Length() const;
+  int32_t Length() const {
+    int32_t length = 0;
+    if (chars_ != nullptr) std::memcpy(&length, chars_ - 4, sizeof length);
+    return length;
+  }
   bool Empty() const { return chars_ == nullptr; }
 
  private:
@@ -55,7 +81,11 @@ ole::Variant ToListValue(const ole::RawVariant& value);
 // The same, taking over a value that is already in list form.
 ole::Variant ToListValue(ole::Variant&& value);
 // True for names that Add refuses: only characters up to 32.
-bool IsBlankName(std::string_view name);
+inline bool IsBlankName(std::string_view name) {
+  for (char c : name)
+    if (static_cast<unsigned char>(c) > 32) return false;
+  return true;
+}
 // False when ToListValue gives an equal copy.
 bool NeedsListConversion(ole::VarType vt);
 
@@ -90,6 +120,11 @@ class TtovParamsListItem : public TObject {
   static void CheckLayout();
 
  private:
+  friend class TtovRecyclingParamsList;
+  // Made anew for a list that reuses its items: as the constructor leaves
+  // it, with the key given (null: the name's lower-case form).
+  void Reset(std::string_view name, const std::string_view* key, ole::Variant&& value);
+
   AnsiStr name_;
   AnsiStr key_;
   int32_t paramType_ = 0;
@@ -115,11 +150,15 @@ class TtovParamsList : public TObject {
   void SetTag(int32_t value) { tag_ = value; }
 
   // None when the index is outside 0 .. Count - 1.
-  TtovParamsListItem* Items(int32_t index) const;
+  TtovParamsListItem* Items(int32_t index) const {
+    return index < 0 || index >= count_ ? nullptr : items_[index];
+  }
   // Replaces the entry without freeing the previous item.
   void SetItem(int32_t index, TtovParamsListItem* item);
 
   int32_t IndexOf(std::string_view name, int32_t first = 0, int32_t last = -1) const;
+  // The same with the search key given: the name's lower-case form.
+  int32_t IndexOfKey(std::string_view key, int32_t first = 0, int32_t last = -1) const;
   TtovParamsListItem* FindItem(std::string_view name, int32_t first = 0, int32_t last = -1) const;
   ole::Variant GetValue(std::string_view name, int32_t first = 0, int32_t last = -1) const;
   ole::Variant GetValueDef(std::string_view name, const ole::RawVariant& defaultValue,
@@ -132,6 +171,9 @@ class TtovParamsList : public TObject {
   TtovParamsListItem* Add(std::string_view name, ole::Variant&& value);
   TtovParamsListItem* Insert(int32_t index, std::string_view name, const ole::RawVariant& value);
   TtovParamsListItem* Insert(int32_t index, std::string_view name, ole::Variant&& value);
+  // The same with the key given, which must be the name's lower-case form.
+  TtovParamsListItem* Insert(int32_t index, std::string_view name, std::string_view key,
+                             ole::Variant&& value);
   void Delete(int32_t index);
   // Appends the items of the source themselves, in their order, and leaves
   // the source empty. Nothing moves when the room for them cannot be had.
@@ -153,13 +195,21 @@ class TtovParamsList : public TObject {
 
   static void CheckLayout();
 
+ protected:
+  // Where the list's items come from and where they go: made and freed
+  // here; a list that keeps them for reuse takes both over. key null: the
+  // name's lower-case form.
+  virtual TtovParamsListItem* NewItem(std::string_view name, const std::string_view* key,
+                                      ole::Variant&& value);
+  virtual void FreeItem(TtovParamsListItem* item);
+
  private:
   void CheckSignature(int line) const;
   void Grow();
   void InsertEntry(int32_t index, TtovParamsListItem* item);
   // False for a blank name; raises EListError for an index outside 0 .. Count.
   bool CanInsert(int32_t index, std::string_view name) const;
-  TtovParamsListItem* InsertItem(int32_t index, std::unique_ptr<TtovParamsListItem> item);
+  TtovParamsListItem* InsertItem(int32_t index, TtovParamsListItem* item);
 
   TtovParamsListItem** items_ = nullptr;
   int32_t count_ = 0;
@@ -167,6 +217,26 @@ class TtovParamsList : public TObject {
   int32_t signature_ = kParamsListSignature;
   int32_t tag_ = 0;
   const void* itemClass_;  // identifies the item class that Add creates
+};
+
+// A list to be used call after call: the items it frees wait in it for the
+// next ones it makes, with the storage of their names and keys, so that a
+// call like the last one allocates nothing for them. It keeps at most
+// kMaxSpareItems of them.
+class TtovRecyclingParamsList : public TtovParamsList {
+ public:
+  TtovRecyclingParamsList() = default;
+  ~TtovRecyclingParamsList() override;
+
+  static constexpr size_t kMaxSpareItems = 4096;
+
+ protected:
+  TtovParamsListItem* NewItem(std::string_view name, const std::string_view* key,
+                              ole::Variant&& value) override;
+  void FreeItem(TtovParamsListItem* item) override;
+
+ private:
+  std::vector<TtovParamsListItem*> spare_;
 };
 
 }  // namespace zonte

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "common/byte_widen.h"
 #include "common/text.h"
 #include "encoding/csv_format.h"
 #include "encoding/neutral_value.h"
@@ -23,7 +24,9 @@ constexpr uint8_t kModuleTypeEncoder = 5;
 
 // The data-source identifier rides in the string list's object slot; it is
 // never dereferenced and the list never frees it.
-TObject* IdAsObject(uint32_t id) { return reinterpret_cast<TObject*>(static_cast<uintptr_t>(id)); }
+TObject* IdAsObject(uint32_t id) {
+  return reinterpret_cast<TObject*>(static_cast<uintptr_t>(id));
+}
 uint32_t ObjectAsId(TObject* object) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
 }
@@ -77,7 +80,10 @@ TaPlugin::TaPlugin(TPluginCallRecord* record, uint32_t moduleHandle)
   OnCreate = TPluginNotifyEvent::Of<&TaPlugin::tovPluginCreate>(this);
 }
 
-TaPlugin::~TaPlugin() { FreeSettings(); }
+TaPlugin::~TaPlugin() {
+  FreeSettings();
+  delete spareList_.exchange(nullptr);
+}
 
 void TaPlugin::tovPluginCreate(TtovPlugin*) {
   Description = "Zonte";
@@ -140,7 +146,9 @@ std::vector<std::string> TaPlugin::SettingsMap() const {
   return Properties ? Properties->Strings() : ControlMapLines();
 }
 
-void TaPlugin::ApplySettings(TDataSourceCfg& settings) { ApplySettingsFrom(&settings); }
+void TaPlugin::ApplySettings(TDataSourceCfg& settings) {
+  ApplySettingsFrom(&settings);
+}
 
 void TaPlugin::ApplySettingsFrom(TDataSourceCfg* settings) {
   TExclusiveGuard exclusive(*this);
@@ -154,6 +162,7 @@ void TaPlugin::ApplySettingsFrom(TDataSourceCfg* settings) {
 
   if (settings->chkAddLeading_Checked) TrailingText = DecodeCharCodes(settings->edtAddLeading_Text);
   if (settings->chkSetItem_Checked) OutputItemName = settings->edtItem_Text;
+  outputKey_ = platform::AnsiLowerCase(OutputItemName);
   if (settings->chkSendDataSource_Checked) {
     for (const std::string& part : SplitByChar(settings->edtDataSource_Text, ';')) {
       std::string name = Trim(part);
@@ -164,6 +173,8 @@ void TaPlugin::ApplySettingsFrom(TDataSourceCfg* settings) {
     std::string trimmed = Trim(line);
     if (!trimmed.empty()) ExportVars.Add(new encoding::TVarExportItem(trimmed));
   }
+  run_.exportVariables = ExportVars.Count();
+  run_.dataSources = DataSources.Count();
   run_.formatIndex = settings->gbFormat_ItemIndex;
   run_.compact = settings->chkCompact_Checked;
   run_.addTrailing = settings->chkAddLeading_Checked;
@@ -180,56 +191,115 @@ void TaPlugin::tovPluginProcessData(TtovPlugin*, TPluginCallRecord* record, int3
     return;
   }
 
-  TtovParamsList list;
+  // The list of the last call, emptied, or a new one.
+  std::unique_ptr<TtovRecyclingParamsList> list(spareList_.exchange(nullptr));
+  if (!list) list = std::make_unique<TtovRecyclingParamsList>();
   std::exception_ptr failure;
   BeginExclusive();
   try {
-    list.LoadFromIntf(in.Get());
-    ProcessPackets(list);
+    list->LoadFromIntf(in.Get());
+    ProcessPackets(*list);
   } catch (...) {
     failure = std::current_exception();
   }
   EndExclusive();
   // The list goes back with every change made to it, also after a failure;
-  // it is freed right afterwards, so its items may move.
-  ReturnParams(record, &list, {}, false, true);
+  // it is emptied right afterwards, so its items may move.
+  try {
+    ReturnParams(record, list.get(), {}, false, true);
+  } catch (...) {
+    list->Clear();
+    delete spareList_.exchange(list.release());
+    throw;
+  }
+  list->Clear();
+  delete spareList_.exchange(list.release());
   if (failure) std::rethrow_exception(failure);
 }
 
+encoding::TZonter* TaPlugin::EncoderForCall() {
+  const int32_t format = run_.formatIndex;
+  const uint8_t kind = format == 0   ? encoding::kZonterJson
+                       : format == 1 ? encoding::kZonterXmlRpc
+                                     : encoding::kZonterCsv;
+  // Compact XML-RPC text switches an encoder's indentation off for good.
+  if (zonter_ && zonter_->Kind() == kind && zonterCompact_ == run_.compact) {
+    zonter_->Reset();
+  } else {
+    zonter_ = std::make_unique<encoding::TZonter>(kind);
+    zonter_->PathDelimiter = "/";
+    zonterCompact_ = run_.compact;
+  }
+  return zonter_.get();
+}
+
+namespace {
+
+// The length of a standard parser item's name: a name of another length is
+// none of them, whatever its letter case.
+bool MayBeStandardItem(std::string_view name) {
+  switch (name.size()) {
+    case 8:   // CLIENTID
+    case 11:  // DATA_PACKET
+    case 14:  // DATA_SOURCE_ID
+    case 15:  // DATE_TIME_STAMP
+    case 16:  // FULL_DATA_PACKET, DATA_SOURCE_NAME
+    case 21:  // DATA_SOURCE_FULL_NAME
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The packet text as the output item's value: a wide string of the full
+// length (an 8-bit string value would end at the first zero byte, which an
+// XML-RPC text may hold), made from the text and the trailing characters.
+ole::Variant WideText(std::string_view text, std::string_view trailing) {
+  ole::Variant value;
+  value.bstrVal =
+      ole::SysAllocStringLen(nullptr, static_cast<uint32_t>(text.size() + trailing.size()));
+  value.vt = ole::kVtBstr;
+  // ASCII is the same character in every code page; anything else takes the
+  // code page's way.
+  bool ascii = WidenBytes(text, value.bstrVal);
+  ascii &= WidenBytes(trailing, value.bstrVal + text.size());
+  if (ascii) return value;
+  std::string whole(text);
+  whole.append(trailing);
+  return ole::Variant::FromWide(platform::AnsiToWide(whole));
+}
+
+}  // namespace
+
 void TaPlugin::ProcessPackets(TtovParamsList& list) {
-  const bool work = (run_.setItem && !OutputItemName.empty()) ||
-                    (run_.sendDataSource && DataSources.Count() > 0);
+  const bool work =
+      (run_.setItem && !OutputItemName.empty()) || (run_.sendDataSource && run_.dataSources > 0);
   if (!work) return;
 
-  const int32_t format = run_.formatIndex;
-  const bool proprietary = static_cast<uint32_t>(format) >= 3;
-  encoding::TZonter zonter(format == 0 ? encoding::kZonterJson
-                           : format == 1 ? encoding::kZonterXmlRpc
-                                         : encoding::kZonterCsv);
-  zonter.PathDelimiter = "/";
+  const bool proprietary = static_cast<uint32_t>(run_.formatIndex) >= 3;
+  encoding::TZonter* zonter = proprietary ? nullptr : EncoderForCall();
   const encoding::TFormatSettings& formatSettings = encoding::DefaultFormatSettings();
   const encoding::TOpcCsvFormat& csvFormat = encoding::DefaultCsvFormat();
+  const std::string_view trailing =
+      run_.addTrailing ? std::string_view(TrailingText) : std::string_view();
 
-  std::string packetText;
+  std::string& proprietaryText = packetText_;
+  proprietaryText.clear();
   auto encodeValue = [&](std::string_view name, const ole::RawVariant& value) {
     try {
       if (proprietary) {
-        if (!packetText.empty()) packetText += ';';
-        if (encoding::IsHostNeutral(value)) {
-          encoding::AppendProprietaryItem(packetText, name, value, formatSettings, csvFormat);
-        } else {
-          ole::Variant neutral = encoding::HostNeutralCopy(value);
-          encoding::AppendProprietaryItem(packetText, name, neutral, formatSettings, csvFormat);
-        }
+        if (!proprietaryText.empty()) proprietaryText += ';';
+        encoding::AppendNeutralProprietaryItem(proprietaryText, name, value, formatSettings,
+                                               csvFormat);
       } else {
-        zonter.AddValue(name, value);
+        zonter->AddValue(name, value);
       }
     } catch (...) {
       // A value that cannot be encoded is left out; the packet goes on.
     }
   };
 
-  const bool allItems = ExportVars.Count() == 0;
+  const bool allItems = run_.exportVariables == 0;
   int32_t start = 0;
   int32_t last = 0;
   bool endsWithMarker = false;
@@ -237,8 +307,10 @@ void TaPlugin::ProcessPackets(TtovParamsList& list) {
     if (allItems) {
       for (int32_t i = start; i <= last; ++i) {
         TtovParamsListItem* item = list.Items(i);
-        if (!item || item->IsRowMarker() || IsStandardItem(item->Name())) continue;
-        encodeValue(item->Name(), item->Value());
+        if (!item || item->IsRowMarker()) continue;
+        const std::string_view name = item->Name();
+        if (MayBeStandardItem(name) && IsStandardItem(name)) continue;
+        encodeValue(name, item->Value());
       }
     } else {
       auto vars = ExportVars.ReadLocked();
@@ -261,35 +333,43 @@ void TaPlugin::ProcessPackets(TtovParamsList& list) {
       }
     }
 
-    if (!proprietary) zonter.Generate(run_.compact, packetText);
-    if (run_.addTrailing && !TrailingText.empty()) packetText += TrailingText;
+    // The packet's text: the encoder's, or the items joined; the trailing
+    // characters follow it.
+    const std::string_view text =
+        proprietary ? std::string_view(proprietaryText) : zonter->GenerateView(run_.compact);
 
     if (!OutputItemName.empty()) {
-      // Through a wide string of the full length: an 8-bit string value would
-      // end at the first zero byte, which an XML-RPC text may hold.
-      ole::Variant text = ole::Variant::FromWide(platform::AnsiToWide(packetText));
-      if (TtovParamsListItem* item = list.FindItem(OutputItemName, start, last)) {
-        item->SetValue(text);
-      } else if (list.Insert(last, OutputItemName, text)) {
+      ole::Variant value = WideText(text, trailing);
+      const int32_t at = list.IndexOfKey(outputKey_, start, last);
+      if (at >= 0) {
+        list.Items(at)->SetValue(std::move(value));
+      } else if (list.Insert(last, OutputItemName, outputKey_, std::move(value))) {
         ++last;
       }
     }
 
-    if (!packetText.empty()) {
+    if (run_.sendDataSource && run_.dataSources > 0 && text.size() + trailing.size() > 0) {
       auto sources = DataSources.ReadLocked();
-      for (int s = 0; s < sources->Count(); ++s) {
-        WriteLog(2, FormatRedirectLine(TextResources->RedirectingBytes, packetText.size(),
-                                       sources->Strings(s)),
-                 false);
-        SendData(*this, 0, ObjectAsId(sources->Objects(s)), 0, packetText.data(),
-                 static_cast<uint32_t>(packetText.size()));
+      if (sources->Count() > 0) {
+        std::string bytes(text);
+        bytes.append(trailing);
+        for (int s = 0; s < sources->Count(); ++s) {
+          WriteLog(2,
+                   FormatRedirectLine(TextResources->RedirectingBytes, bytes.size(),
+                                      sources->Strings(s)),
+                   false);
+          SendData(*this, 0, ObjectAsId(sources->Objects(s)), 0, bytes.data(),
+                   static_cast<uint32_t>(bytes.size()));
+        }
       }
     }
-    packetText.clear();
+    proprietaryText.clear();
     start = last + 1;
   }
 }
 
-void RegisterZontePlugin() { RegisterPluginClass<TaPlugin>(); }
+void RegisterZontePlugin() {
+  RegisterPluginClass<TaPlugin>();
+}
 
 }  // namespace zonte

@@ -4,13 +4,16 @@
 // an output item and sends to other data sources.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/thread_containers.h"
 #include "encoding/export_variable.h"
+#include "encoding/zonter.h"
 #include "framework/text_resources.h"
 #include "framework/tov_plugin.h"
 #include "settings/proxy_object.h"
@@ -19,6 +22,7 @@
 namespace zonte {
 
 class TtovParamsList;
+class TtovRecyclingParamsList;
 
 class TaPlugin : public TtovPlugin, public TSettingsOwner {
  public:
@@ -60,11 +64,28 @@ class TaPlugin : public TtovPlugin, public TSettingsOwner {
     bool addTrailing = true;
     bool setItem = true;
     bool sendDataSource = false;
+    // How many export variables and data sources there are: both lists
+    // change only here, under the exclusive lock that processing holds too.
+    int exportVariables = 0;
+    int dataSources = 0;
   };
   void ProcessPackets(TtovParamsList& list);
+  // The encoder for the settings of this call, empty; made anew only when
+  // the format or the compact setting changed.
+  encoding::TZonter* EncoderForCall();
   void FreeSettings();
 
   TRunSettings run_;
+  std::string outputKey_;  // OutputItemName's search key, its lower-case form
+
+  // Kept from call to call so that a call like the last allocates little.
+  // The encoder and the proprietary text are used under the exclusive lock
+  // only; the local list is taken whole by a call and given back whole, so
+  // that calls on two threads never share one.
+  std::unique_ptr<encoding::TZonter> zonter_;
+  bool zonterCompact_ = true;
+  std::string packetText_;
+  std::atomic<TtovRecyclingParamsList*> spareList_{nullptr};
 };
 
 // Registers TaPlugin as the class of new instances (library start-up).

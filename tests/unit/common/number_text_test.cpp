@@ -213,7 +213,22 @@ TEST(NumberDigitsTest, DoublesAndSinglesFromTheirBitsAgreeWithExactRounding) {
     std::snprintf(text, sizeof text, "%" PRIu64 "e%d", tie, static_cast<int>(random() % 621) - 330);
     checkDouble(std::strtod(text, nullptr));
   }
+  // Exact ties below 2^32: a whole part and j binary places make 16 digits
+  // with a final 5, so the 16th digit is a 5 with nothing behind it.
+  for (int i = 0; i < 5000; ++i) {
+    const int places = 6 + static_cast<int>(random() % 10);  // whole part of 16 - places digits
+    const int wholeDigits = 16 - places;
+    uint64_t low = 1;
+    for (int d = 1; d < wholeDigits; ++d) low *= 10;
+    const uint64_t whole = low + random() % (9 * low);
+    const uint64_t odd = (random() % (uint64_t{1} << (places - 1))) * 2 + 1;
+    const double tie = std::ldexp(static_cast<double>((whole << places) | odd), -places);
+    checkDouble(tie);
+    checkDouble(std::nextafter(tie, 0.0));
+    checkDouble(-tie);
+  }
   const double edges[] = {0.0,
+                          1234.000244140625,  // 16 digits, the last a 5: rounds up
                           -0.0,
                           5e-324,
                           2.2250738585072009e-308,
@@ -321,6 +336,52 @@ TEST(NumberDigitsTest, PowersOfTenTableBracketsTheExactPowers) {
       EXPECT_TRUE(less(exact, upper)) << "too far below 10^" << e;
     }
   }
+}
+
+// The texts written straight from the bits are those of the digits.
+TEST(NumberDigitsTest, TextsFromBitsAreTheTextsOfTheDigits) {
+  std::mt19937_64 random(5);
+  auto check = [](double d) {
+    char straight[kMaxNumberText], viaDigits[kMaxNumberText];
+    const size_t n = WriteDoubleText(straight, BitsOf(d), ',');
+    const size_t m = WriteNumberText(viaDigits, DoubleTo15Digits(BitsOf(d)), ',');
+    EXPECT_EQ(std::string(straight, n), std::string(viaDigits, m)) << d;
+    const float f = static_cast<float>(d);
+    const size_t k = WriteSingleText(straight, BitsOf(f), '.');
+    EXPECT_EQ(std::string(straight, k), NumberText(f)) << f;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t raw = random();
+    double d;
+    std::memcpy(&d, &raw, sizeof d);
+    check(d);
+    check(std::round(std::ldexp(static_cast<double>(random() >> 11), -53) * 1e6) / 100);
+  }
+  for (double d : {0.0, -0.0, 1e15, 999999999999999.5, 1e-7, 21.5, -1013.2, 0.0042}) check(d);
+}
+
+// Integers as decimal text, and as the double nearest to them.
+TEST(NumberDigitsTest, IntegersAndTheirNearestDoubles) {
+  std::mt19937_64 random(8);
+  char text[24];
+  auto decimal = [&](int64_t v) { return std::string(text, WriteSignedDecimal(text, v)); };
+  for (int64_t v : {int64_t{0}, int64_t{-1}, int64_t{9}, int64_t{10}, int64_t{4294967295},
+                    int64_t{4294967296}, INT64_MIN, INT64_MAX})
+    EXPECT_EQ(decimal(v), std::to_string(v));
+  EXPECT_EQ(std::string(text, WriteDecimal64(text, UINT64_MAX)), std::to_string(UINT64_MAX));
+  for (int i = 0; i < 20000; ++i) {
+    const int64_t v = static_cast<int64_t>(random()) >> (random() % 64);
+    EXPECT_EQ(decimal(v), std::to_string(v));
+    const uint64_t u = random() >> (random() % 64);
+    EXPECT_EQ(std::string(text, WriteDecimal64(text, u)), std::to_string(u));
+    // The conversion rounds to the nearest double, a tie to the even one.
+    EXPECT_EQ(DoubleBitsOfInteger(u, false), BitsOf(static_cast<double>(u))) << u;
+    const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    EXPECT_EQ(DoubleBitsOfInteger(magnitude, v < 0), BitsOf(static_cast<double>(v))) << v;
+  }
+  // Ties at 2^54: an odd last kept bit goes up, an even one stays.
+  for (uint64_t tie : {(uint64_t{1} << 54) + 2, (uint64_t{1} << 54) + 6, UINT64_MAX})
+    EXPECT_EQ(DoubleBitsOfInteger(tie, false), BitsOf(static_cast<double>(tie))) << tie;
 }
 
 // Currency is value / 10^4 exactly; its digits come from the decimal itself.

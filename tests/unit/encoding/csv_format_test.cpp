@@ -146,3 +146,59 @@ TEST(HostNeutral, Conversions) {
 
 }  // namespace
 }  // namespace zonte::encoding
+
+namespace zonte::encoding {
+namespace {
+
+// The text and the item of a value's host-neutral form, written without the
+// form being made, are those of the form itself.
+TEST(HostNeutral, TextAndItemWithoutTheCopyAreThoseOfTheCopy) {
+  double x = 2.5;
+  Variant byRef;
+  byRef.vt = ole::kVtR8 | ole::kVtByRef;
+  byRef.byref = &x;
+  Variant ustring;
+  const char16_t wide[] = u"w\u00e9";
+  ustring.vt = ole::kVtUString;
+  ustring.pwszVal = const_cast<char16_t*>(wide);
+  const Variant values[] = {
+      Variant(),
+      Variant::Null(),
+      Variant::FromInteger(ole::kVtI1, -5),
+      Variant::FromInteger(ole::kVtUI1, 200),
+      Variant::FromInteger(ole::kVtI2, -32768),
+      Variant::FromInteger(ole::kVtUI2, 65535),
+      Variant::FromInt32(-7),
+      Variant::FromInteger(ole::kVtUI4, 2147483647),
+      Variant::FromInteger(ole::kVtUI4, 4294967295),
+      Variant::FromInt64(-2147483649LL),
+      Variant::FromInt64(int64_t{1} << 62),
+      Variant::FromInt64(1234567890123456789LL),
+      Variant::FromInt64(INT64_MIN),
+      Variant::FromUInt64(UINT64_MAX),
+      Variant::FromSingle(0.1f),
+      Variant::FromDouble(-1013.2),
+      Variant::FromCurrency(-15000),
+      Variant::FromBool(true),
+      DateValue(2024, 1, 2, 3, 4, 5),
+      Variant::FromAnsi("a;\"b\"\t"),
+      Variant::FromWide(u"x\u00e9"),
+      ustring,
+      byRef,
+      testing::DoubleArray({1.5, 2}),
+      testing::Int64Array({1, int64_t{1} << 40}),
+      testing::VariantArray({Variant::FromInt64(5), Variant::FromAnsi("x")}),
+  };
+  for (const Variant& v : values) {
+    const Variant neutral = HostNeutralCopy(v);
+    std::string text;
+    AppendNeutralVariantText(text, v, DefaultFormatSettings(), DefaultCsvFormat());
+    EXPECT_EQ(text, FormatVariantText(neutral)) << "vt " << v.vt;
+    std::string item;
+    AppendNeutralProprietaryItem(item, "N [1]", v, DefaultFormatSettings(), DefaultCsvFormat());
+    EXPECT_EQ(item, FormatProprietaryItem("N [1]", neutral)) << "vt " << v.vt;
+  }
+}
+
+}  // namespace
+}  // namespace zonte::encoding

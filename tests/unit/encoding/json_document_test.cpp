@@ -47,6 +47,24 @@ TEST(JsonObject, RepeatedNamesKeptInOrderAndFoundFirst) {
   }
 }
 
+// Names are found as given, whatever their text looks like escaped, and
+// names that share a first letter and a length are told apart.
+TEST(JsonObject, NamesThatNeedEscapesAreFound) {
+  for (bool indexed : {false, true}) {
+    TlkJSONobject object(indexed);
+    const std::string names[] = {"a\"b", "a\\b", "a/b", "a\x01b", "a/c", "abc", "a\tb"};
+    for (int round = 0; round < 3; ++round) {  // past the index threshold
+      for (const std::string& name : names) object.AddSigned(name, 1);
+    }
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(object.IndexOfName(names[i]), i) << names[i];
+    EXPECT_EQ(object.IndexOfName("a\\\"b"), -1);  // the escaped form is no name
+    EXPECT_EQ(object.IndexOfName("a\\/b"), -1);
+    EXPECT_EQ(object.IndexOfName("abd"), -1);
+    EXPECT_EQ(object.IndexOfName("a/d"), -1);
+    EXPECT_EQ(object.NameText(0), "a\\\"b");
+  }
+}
+
 TEST(JsonObject, NameIndexFollowsGrowthAndClear) {
   TlkJSONobject object(true);
   for (int round = 0; round < 3; ++round) {
@@ -86,6 +104,7 @@ TEST(JsonText, NestedObjectsReadable) {
   EXPECT_EQ(ReadableJsonText(root),
             "{\r\n  \"o\":{\r\n    \"e\":{},\r\n    \"deep\":{\r\n      \"z\":3\r\n    }\r\n"
             "  }\r\n}");
+  EXPECT_EQ(CompactJsonText(TlkJSONobject()), "{}");
   EXPECT_EQ(ReadableJsonText(TlkJSONobject()), "{}");
 }
 

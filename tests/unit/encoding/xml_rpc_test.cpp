@@ -56,6 +56,14 @@ TEST(RpcStruct, KeysIgnoreCase) {
   EXPECT_EQ(s.IndexOf("ALPHA"), 0);
   EXPECT_EQ(s.IndexOf("Beta"), 1);
   EXPECT_EQ(s.IndexOf("gamma"), -1);
+  // Entities in a name: found as given, in either letter case, and the
+  // escaped form is no name.
+  s.AddItem("a<b", int32_t{3});
+  s.AddItem("alphA", int32_t{4});
+  EXPECT_EQ(s.IndexOf("A<B"), 2);
+  EXPECT_EQ(s.IndexOf("a&lt;b"), -1);
+  EXPECT_EQ(s.IndexOf("a>b"), -1);
+  EXPECT_EQ(s.IndexOf("ALPHa"), 0);  // the first of that name
   try {
     s.KeyIndex("gamma");
     FAIL() << "no failure";
@@ -104,6 +112,31 @@ TEST(RpcFunction, StrippedTextEqualsTextWithLineBreaksRemoved) {
   EXPECT_NE(stripped.find("<name>ab</name><value><string>12</string>"), std::string::npos);
   EXPECT_NE(stripped.find("<value><double>-0.25</double></value>"), std::string::npos);
   EXPECT_NE(stripped.find("<value><boolean>0</boolean></value>"), std::string::npos);
+}
+
+// Structs without members, at the top and nested, in every form: their
+// texts are empty where the members would stand.
+TEST(RpcFunction, StructsWithoutMembersInEveryForm) {
+  TRpcFunction call;
+  call.MethodName = "PutData";
+  call.AddItem(std::make_unique<TRpcStruct>());
+  TRpcStruct& root = call.AddItem(std::make_unique<TRpcStruct>());
+  root.AddItem("g", std::make_unique<TRpcStruct>());
+  const std::string empty = "<value><struct></struct></value>";
+  const std::string nested =
+      "<value><struct><member><name>g</name>" + empty + "</member></struct></value>";
+  const std::string params =
+      "<params><param>" + empty + "</param><param>" + nested + "</param></params></methodCall>";
+  for (const char* lineBreak : {"", "\r\n"}) {
+    call.LineBreakText = lineBreak;
+    std::string text = call.XmlText();
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    std::string stripped;
+    call.AppendXmlText(stripped, true);
+    EXPECT_EQ(stripped, text) << lineBreak;
+    std::erase(text, ' ');
+    EXPECT_EQ(text.substr(text.size() - params.size()), params) << lineBreak;
+  }
 }
 
 }  // namespace

@@ -185,6 +185,63 @@ TEST(ZonterNesting, NamesBuildGroups) {
   }
 }
 
+// The group of a name is the one a fresh lookup finds, however the names
+// before it went: groups come and go in any order, the same group is named
+// in other ways, and the delimiter changes within the packet.
+TEST(ZonterNesting, GroupsAreTheOnesALookupFinds) {
+  struct Case {
+    uint8_t kind;
+    const char* text;
+  };
+  const Case cases[] = {
+      {kZonterJson, R"({"a":{"x":1,"z":3,"w":4,"q":6},"b":{"y":2},"A":{"v":5},"a\/r":7,)"
+                    R"("q\"":{"s":8,"t":9}})"},
+      {kZonterXmlRpc,
+       "<struct><member><name>a</name><value><struct><member><name>x</name><value><int>1</int>"
+       "</value></member><member><name>z</name><value><int>3</int></value></member><member>"
+       "<name>w</name><value><int>4</int></value></member><member><name>v</name><value><int>5"
+       "</int></value></member><member><name>q</name><value><int>6</int></value></member>"
+       "</struct></value></member><member><name>b</name><value><struct><member><name>y</name>"
+       "<value><int>2</int></value></member></struct></value></member><member><name>a/r</name>"
+       "<value><int>7</int></value></member><member><name>q&quot;</name><value><struct>"
+       "<member><name>s</name><value><int>8</int></value></member><member><name>t</name>"
+       "<value><int>9</int></value></member></struct></value></member></struct>"},
+  };
+  for (const Case& c : cases) {
+    TZonter zonter(c.kind);
+    zonter.PathDelimiter = "/";
+    int n = 0;
+    for (const char* name : {"a/x", "b/y", "a/z", "a//w", "A/v"})
+      zonter.AddValue(name, Variant::FromInt32(++n));
+    zonter.PathDelimiter = ".";
+    zonter.AddValue("a.q", Variant::FromInt32(++n));
+    zonter.AddValue("a/r", Variant::FromInt32(++n));
+    zonter.AddValue("q\".s", Variant::FromInt32(++n));
+    zonter.AddValue("q\"..t", Variant::FromInt32(++n));
+    const std::string text = zonter.Generate(true);
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+  }
+}
+
+// Reset leaves nothing of the values added before it; the encoder goes on.
+TEST(ZonterPackets, ResetDropsWhatWasAdded) {
+  for (uint8_t kind : {kZonterJson, kZonterXmlRpc, kZonterCsv}) {
+    TZonter zonter(kind);
+    zonter.PathDelimiter = "/";
+    zonter.AddValue("g/old", Variant::FromInt32(111));
+    zonter.Reset();
+    zonter.AddValue("g/new", Variant::FromInt32(222));
+    const std::string text = zonter.Generate(true);
+    EXPECT_EQ(text.find("111"), std::string::npos) << text;
+    EXPECT_NE(text.find("222"), std::string::npos) << text;
+    EXPECT_EQ(text.find("old"), std::string::npos) << text;
+  }
+  TZonter zonter(kZonterJson);
+  zonter.AddValue("x", Variant::FromInt32(1));
+  EXPECT_EQ(zonter.GenerateView(true), R"({"x":1})");
+  EXPECT_EQ(zonter.JsonRoot()->Count(), 0);  // emptied by the text
+}
+
 TEST(ZonterNesting, EmptyDelimiterNeverSplits) {
   EXPECT_EQ(Encode(kZonterJson, {{"a/x", Variant::FromInt32(1)}}, true, ""), R"({"a\/x":1})");
 }

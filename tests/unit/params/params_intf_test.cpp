@@ -532,6 +532,30 @@ TEST(ParamsIntfCopy, CopyToIntfWritesThroughTheAnsiAdd) {
   }
 }
 
+// The key handed to the host's SetKey is the name in lower case: ASCII
+// letters only, the characters beside them kept, at every length.
+TEST(ParamsIntfCopy, CopyToIntfKeysAreTheNamesInLowerCase) {
+  const std::string longName = std::string(40, 'Q') + "@[`{AZaz09" + std::string(30, 'w');
+  std::string longKey = longName;
+  for (char& c : longKey)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  const struct {
+    std::string name, key;
+  } cases[] = {
+      {"Temp_Value1", "temp_value1"},
+      {"@AZ[`az{", "@az[`az{"},  // the characters just outside the letters
+      {std::string(63, 'K'), std::string(63, 'k')},
+      {std::string(64, 'K'), std::string(64, 'k')},
+      {longName, longKey},
+  };
+  Wrapped local;
+  for (const auto& c : cases) local.list.Add(c.name, Int(1));
+  HostList host(HostList::Answers::kBoth);
+  ASSERT_TRUE(CopyToIntf(local.base(), host.BaseOfA()));
+  ASSERT_EQ(host.items.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(host.items[i].key, cases[i].key) << i;
+}
+
 // The framework's own case: the out slot's list rewritten to our W interface.
 TEST(ParamsIntfCopy, CopyToIntfIntoOurOwnWInterface) {
   Wrapped local;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -553,6 +554,104 @@ TEST(ParamsListValues, ReferenceWithoutTargetIsRefused) {
   TtovParamsList list;
   EXPECT_THROW(list.Add("x", v), Exception);
   EXPECT_EQ(list.Count(), 0);
+}
+
+}  // namespace
+}  // namespace zonte
+
+namespace zonte {
+namespace {
+
+// A name written over a longer one keeps the host's view of it exact: the
+// characters, the zero after them, the length in front.
+TEST(ParamsListStrings, ATextWrittenOverAnotherKeepsTheHostsLayout) {
+  TtovParamsListItem item("a rather long name for an item", Int(1));
+  const char* before = item.Name().data();
+  struct Case {
+    const char* name;
+    bool sameBlock;
+  };
+  const Case cases[] = {{"short", true},
+                        {"a rather long name for an item, longer still than before", false},
+                        {"x", true},
+                        {"", false}};
+  for (const Case& c : cases) {
+    item.SetName(c.name);
+    const char* chars = item.Name().data();
+    EXPECT_EQ(item.Name(), c.name);
+    if (*c.name == '\0') {
+      EXPECT_EQ(chars, nullptr);
+      continue;
+    }
+    EXPECT_EQ(chars == before, c.sameBlock) << c.name;
+    int32_t length;
+    std::memcpy(&length, chars - 4, sizeof length);
+    EXPECT_EQ(length, static_cast<int32_t>(std::strlen(c.name)));
+    EXPECT_EQ(chars[length], '\0');
+    before = chars;
+  }
+  // A text taken from the string itself.
+  item.SetName("abcdef");
+  item.SetName(item.Name().substr(2));
+  EXPECT_EQ(item.Name(), "cdef");
+}
+
+// A list used call after call makes the same items as a new one would,
+// whatever its freed items held before.
+TEST(ParamsListRecycling, ReusedItemsAreLikeNewOnes) {
+  TtovRecyclingParamsList recycled;
+  for (int call = 0; call < 3; ++call) {
+    TtovParamsList fresh;
+    const std::string suffix = call % 2 ? "" : " and a longer name this time";
+    for (TtovParamsList* list : {static_cast<TtovParamsList*>(&recycled), &fresh}) {
+      list->Add("First" + suffix, ole::Variant::FromWide(u"text"));
+      list->Add("Empty", ole::Variant());
+      list->Add("Ansi", ole::Variant::FromAnsi("8-bit"));
+      list->AddRowMarker();
+      list->Insert(1, "Given", "given key", Int(call));
+      list->Items(2)->SetParamType(7);
+    }
+    ASSERT_EQ(recycled.Count(), fresh.Count());
+    for (int i = 0; i < fresh.Count(); ++i) {
+      const TtovParamsListItem& a = *recycled.Items(i);
+      const TtovParamsListItem& b = *fresh.Items(i);
+      EXPECT_EQ(a.Name(), b.Name()) << call << " " << i;
+      EXPECT_EQ(a.Key(), b.Key()) << b.Name();
+      EXPECT_EQ(a.ParamType(), b.ParamType()) << b.Name();
+      EXPECT_EQ(a.State(), b.State()) << b.Name();
+      EXPECT_EQ(a.Value().vt, b.Value().vt) << b.Name();
+      if (b.Value().vt == ole::kVtBstr) {
+        EXPECT_EQ(WideOf(a.Value()), WideOf(b.Value()));
+      }
+      if (b.Value().vt == ole::kVtI4) {
+        EXPECT_EQ(a.Value().lVal, b.Value().lVal);
+      }
+    }
+    EXPECT_EQ(recycled.Items(1)->Key(), "given key");
+    EXPECT_EQ(recycled.IndexOfKey("given key"), 1);
+    EXPECT_EQ(recycled.IndexOf("first" + suffix), 0);
+    recycled.Delete(0);  // freed items go to the spare ones too
+    recycled.Clear();
+  }
+}
+
+// Items of a reused list lie where the host reads them, like any list's.
+TEST(ParamsListRecycling, ItemsKeepTheLayoutAndGoWithTheList) {
+  auto list = std::make_unique<TtovRecyclingParamsList>();
+  for (int call = 0; call < 2; ++call) {
+    list->Clear();
+    for (int i = 0; i < 100; ++i) list->Add("n" + std::to_string(i), Int(i));
+    const char* raw = reinterpret_cast<const char*>(list.get());
+    int32_t count, signature;
+    std::memcpy(&count, raw + 8, 4);
+    std::memcpy(&signature, raw + 16, 4);
+    EXPECT_EQ(count, 100);
+    EXPECT_EQ(signature, kParamsListSignature);
+    const char* name;
+    std::memcpy(&name, reinterpret_cast<const char*>(list->Items(42)) + 4, sizeof name);
+    EXPECT_STREQ(name, "n42");
+  }
+  list.reset();  // the sanitizers see that the items and their strings are freed once
 }
 
 }  // namespace
