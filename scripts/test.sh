@@ -8,6 +8,9 @@ jobs=$(nproc)
 # Leak checking needs ptrace, which i386 emulation lacks: programs would hang at exit.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
+# The layout of every C++ file is the one .clang-format gives (clang-format 14).
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
 cmake --preset linux-i386-asan >/dev/null
 cmake --build --preset linux-i386-asan -j "$jobs"
 ctest --preset linux-i386-asan -j "$jobs"

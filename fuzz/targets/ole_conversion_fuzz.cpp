@@ -166,7 +166,11 @@ void CheckConversions(const RawVariant& source) {
             (i == i8 ? back.llVal == results[i].llVal : back.ullVal == results[i].ullVal),
         what + ": the integer's text " + Describe(text) + " reads back as " + Describe(back));
   }
-  if (ok[r8] && std::isfinite(results[r8].dblVal)) {
+  // Fifteen digits round the doubles nearest the largest one above it, so
+  // their text overflows when read back (as oleaut32's does).
+  constexpr double kLargestWithReadableText = 1.79769313486231e308;
+  if (ok[r8] && std::isfinite(results[r8].dblVal) &&
+      std::fabs(results[r8].dblVal) <= kLargestWithReadableText) {
     Variant text, back;
     const double x = results[r8].dblVal;
     FUZZ_CHECK(ChangeType(results[r8], kVtBstr, text) && ChangeType(text, kVtR8, back) &&
