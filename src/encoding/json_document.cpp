@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/number_digits.h"
+#include "encoding/utf8_put.h"
 #include "platform/platform.h"
 
 namespace zonte::encoding {
@@ -67,7 +68,7 @@ void WriteJsonString(TTextBuffer& out, std::u16string_view wide) {
   const char16_t* w = wide.data();
   const char16_t* const end = w + wide.size();
   while (w < end) {
-    uint32_t c = *w++;
+    const uint32_t c = *w++;
     if (c < 0x80) {
       const char e = kJsonEscapes.e[c];
       if (e == 0)
@@ -76,28 +77,7 @@ void WriteJsonString(TTextBuffer& out, std::u16string_view wide) {
         p = PutJsonEscaped(p, static_cast<unsigned char>(c));
       continue;
     }
-    if (c < 0x800) {
-      p[0] = static_cast<char>(0xC0 | (c >> 6));
-      p[1] = static_cast<char>(0x80 | (c & 0x3F));
-      p += 2;
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      if (c <= 0xDBFF && w < end && *w >= 0xDC00 && *w <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (*w++ - 0xDC00u);
-        p[0] = static_cast<char>(0xF0 | (c >> 18));
-        p[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        p[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        p[3] = static_cast<char>(0x80 | (c & 0x3F));
-        p += 4;
-        continue;
-      }
-      c = 0xFFFD;
-    }
-    p[0] = static_cast<char>(0xE0 | (c >> 12));
-    p[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    p[2] = static_cast<char>(0x80 | (c & 0x3F));
-    p += 3;
+    p = PutUtf8NonAscii(p, c, w, end);
   }
   *p++ = '"';
   out.CommitTo(p);

@@ -4,6 +4,7 @@
 
 #include "common/number_digits.h"
 #include "encoding/json_document.h"
+#include "encoding/utf8_put.h"
 #include "ole/date_text.h"
 #include "platform/platform.h"
 
@@ -61,35 +62,15 @@ bool WriteXmlEscaped(TTextBuffer& out, std::string_view utf8) {
 // UTF-16 to UTF-8 (unpaired surrogates become U+FFFD), escaped, in one pass.
 bool WriteXmlEscaped(TTextBuffer& out, std::u16string_view wide) {
   bool lineBreak = false;
-  const size_t n = wide.size();
-  char* p = out.Reserve(6 * n);
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = wide[i];
-    if (c < 0x80) {
+  char* p = out.Reserve(6 * wide.size());
+  const char16_t* w = wide.data();
+  const char16_t* const end = w + wide.size();
+  while (w < end) {
+    const uint32_t c = *w++;
+    if (c < 0x80)
       p = PutXmlEscaped(p, static_cast<unsigned char>(c), lineBreak);
-    } else if (c < 0x800) {
-      p[0] = static_cast<char>(0xC0 | (c >> 6));
-      p[1] = static_cast<char>(0x80 | (c & 0x3F));
-      p += 2;
-    } else {
-      if (c >= 0xD800 && c <= 0xDFFF) {
-        if (c <= 0xDBFF && i + 1 < n && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-          c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00u);
-          ++i;
-          p[0] = static_cast<char>(0xF0 | (c >> 18));
-          p[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-          p[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-          p[3] = static_cast<char>(0x80 | (c & 0x3F));
-          p += 4;
-          continue;
-        }
-        c = 0xFFFD;
-      }
-      p[0] = static_cast<char>(0xE0 | (c >> 12));
-      p[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      p[2] = static_cast<char>(0x80 | (c & 0x3F));
-      p += 3;
-    }
+    else
+      p = PutUtf8NonAscii(p, c, w, end);
   }
   out.CommitTo(p);
   return lineBreak;
