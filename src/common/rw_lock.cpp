@@ -53,7 +53,8 @@ void TMultiReadExclusiveWriteSynchronizer::EndRead() {
   ZONTE_ASSERT(reader != nullptr);
   if (--reader->depth == 0) {
     readers_.erase(readers_.begin() + (reader - readers_.data()));
-    changed_.notify_all();
+    // Only writers wait for readers to leave.
+    if (waitingWriters_ > 0) changed_.notify_all();
   }
 }
 

@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t kCheckIntervalMs = 50;
 
 // 1 while every flag is set, 0 at the first clear one, -1 at a missing one.
-int CheckFlags(const std::vector<TWaitFlag>& flags) {
+int CheckFlags(std::span<const TWaitFlag> flags) {
   for (TWaitFlag flag : flags) {
     if (flag == nullptr) return -1;
     if (!flag->load()) return 0;
@@ -20,10 +20,11 @@ int CheckFlags(const std::vector<TWaitFlag>& flags) {
 
 }  // namespace
 
-bool WaitForFlags(uint32_t timeoutMs, const std::vector<TWaitFlag>& flags, uint32_t options) {
+bool WaitForFlags(uint32_t timeoutMs, std::span<const TWaitFlag> flags, uint32_t options) {
+  int check = CheckFlags(flags);
+  if (check != 1) return check == 0;  // the common case: no wait, no clock
   TtovTimeout timeout;
   TimeoutStart(timeout, timeoutMs);
-  int check = CheckFlags(flags);
   while (check == 1 && (timeoutMs == 0 || !TimeoutExpired(timeout))) {
     if ((options & kWaitNoMessages) == 0) {
       try {

@@ -4,7 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
+#include <initializer_list>
+#include <span>
 
 namespace zonte::host {
 
@@ -16,6 +17,10 @@ using TWaitFlag = const std::atomic<bool>*;
 
 // True when a check found a clear flag; false on timeout (timeoutMs > 0) or
 // at a missing location. Checks every 50 ms; timeoutMs 0 waits for ever.
-bool WaitForFlags(uint32_t timeoutMs, const std::vector<TWaitFlag>& flags, uint32_t options);
+bool WaitForFlags(uint32_t timeoutMs, std::span<const TWaitFlag> flags, uint32_t options);
+inline bool WaitForFlags(uint32_t timeoutMs, std::initializer_list<TWaitFlag> flags,
+                         uint32_t options) {
+  return WaitForFlags(timeoutMs, std::span<const TWaitFlag>(flags.begin(), flags.size()), options);
+}
 
 }  // namespace zonte::host

@@ -158,34 +158,25 @@ VarType SafeArrayElementType(const SafeArray* array, VarType arrayVt) {
   return arrayVt & kVtTypeMask;
 }
 
-void VariantInit(RawVariant& v) {
-  v.vt = kVtEmpty;
-  v.wReserved1 = v.wReserved2 = v.wReserved3 = 0;
-  v.llVal = 0;
-}
-
-void VariantClear(RawVariant& v) {
-  if ((v.vt & kVtByRef) == 0) {
-    if (v.vt & kVtArray) {
-      SafeArrayDestroy(v.parray);
-    } else {
-      switch (v.vt) {
-        case kVtBstr:
-          SysFreeString(v.bstrVal);
-          break;
-        case kVtString:
-          std::free(v.pszVal);
-          break;
-        case kVtUnknown:
-        case kVtDispatch:
-          CallUnknown(v.byref, 2);
-          break;
-        default:
-          break;
-      }
-    }
+void VariantFreeContent(RawVariant& v) {
+  if (v.vt & kVtArray) {
+    SafeArrayDestroy(v.parray);
+    return;
   }
-  VariantInit(v);
+  switch (v.vt) {
+    case kVtBstr:
+      SysFreeString(v.bstrVal);
+      break;
+    case kVtString:
+      std::free(v.pszVal);
+      break;
+    case kVtUnknown:
+    case kVtDispatch:
+      CallUnknown(v.byref, 2);
+      break;
+    default:
+      break;
+  }
 }
 
 void VariantCopy(RawVariant& dest, const RawVariant& source) {

@@ -101,10 +101,26 @@ static_assert(sizeof(RawVariant) == 16);
 static_assert(offsetof(RawVariant, llVal) == 8);
 
 // Initialises to Empty without reading the old content.
-void VariantInit(RawVariant& v);
-// Frees what the variant owns (BSTR, array, kVtString text) and sets it Empty.
+inline void VariantInit(RawVariant& v) {
+  v.vt = kVtEmpty;
+  v.wReserved1 = v.wReserved2 = v.wReserved3 = 0;
+  v.llVal = 0;
+}
+// True when the variant owns memory or a reference that clearing gives up.
 // By-reference values own nothing.
-void VariantClear(RawVariant& v);
+inline bool OwnsContent(VarType vt) {
+  if (vt & kVtByRef) return false;
+  return (vt & kVtArray) != 0 || vt == kVtBstr || vt == kVtString || vt == kVtUnknown ||
+         vt == kVtDispatch;
+}
+// Gives up what the variant owns, leaving the fields as they are.
+void VariantFreeContent(RawVariant& v);
+// Frees what the variant owns (BSTR, array, kVtString text) and sets it Empty.
+// Most values own nothing: those are only reset, in place.
+inline void VariantClear(RawVariant& v) {
+  if (OwnsContent(v.vt)) VariantFreeContent(v);
+  VariantInit(v);
+}
 // Deep copy; dest is cleared first.
 void VariantCopy(RawVariant& dest, const RawVariant& source);
 // Copy with one level of by-reference resolved.

@@ -1,6 +1,6 @@
-// What every user of the params interfaces shares: counted references,
-// failing HRESULTs raised as errors, the flavour asked of a list interface,
-// and the rules for values that come through an interface.
+// What every user of the params interfaces shares: failing HRESULTs raised
+// as errors, the flavour asked of a list interface, and the rules for values
+// that come through an interface.
 #include "params/params_intf.h"
 
 #include <cstdio>
@@ -9,18 +9,6 @@
 #include "platform/platform.h"
 
 namespace zonte {
-
-uint32_t IntfAddRef(void* intf) {
-  if (intf == nullptr) return 0;
-  auto* unknown = static_cast<IUnknownIntf*>(intf);
-  return unknown->vtbl->AddRef(unknown);
-}
-
-uint32_t IntfRelease(void* intf) {
-  if (intf == nullptr) return 0;
-  auto* unknown = static_cast<IUnknownIntf*>(intf);
-  return unknown->vtbl->Release(unknown);
-}
 
 void RaiseHResult(HResult hr, const char* what) {
   char code[16];

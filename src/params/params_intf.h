@@ -166,8 +166,17 @@ inline ItovParamsListItemA* AsItemA(ItovParamsListItemW* intf) {
   return reinterpret_cast<ItovParamsListItemA*>(intf);
 }
 
-uint32_t IntfAddRef(void* intf);   // null: 0
-uint32_t IntfRelease(void* intf);  // null: 0
+// Counted references; null: 0.
+inline uint32_t IntfAddRef(void* intf) {
+  if (intf == nullptr) return 0;
+  auto* unknown = static_cast<IUnknownIntf*>(intf);
+  return unknown->vtbl->AddRef(unknown);
+}
+inline uint32_t IntfRelease(void* intf) {
+  if (intf == nullptr) return 0;
+  auto* unknown = static_cast<IUnknownIntf*>(intf);
+  return unknown->vtbl->Release(unknown);
+}
 
 // A failing HRESULT from the other side of the boundary.
 class EParamsIntfError : public Exception {

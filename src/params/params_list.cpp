@@ -353,6 +353,42 @@ TtovParamsListItem* TtovParamsList::Insert(int32_t index, std::string_view name,
   return InsertItem(index, NewItem(name, &key, std::move(value)));
 }
 
+TtovParamsListItem* TtovParamsList::NewDetached(std::string_view name, std::string_view key,
+                                                ole::Variant&& value) {
+  if (IsBlankName(name)) return nullptr;
+  TtovParamsListItem* item = NewItem(name, &key, std::move(value));
+  item->SetState(kItemStateValue);
+  return item;
+}
+
+void TtovParamsList::InsertDetached(std::vector<std::pair<int32_t, TtovParamsListItem*>>& batch) {
+  const auto n = static_cast<int32_t>(batch.size());
+  if (n == 0) return;
+  try {
+    for (const auto& entry : batch)
+      if (entry.first < 0 || entry.first > count_) CanInsert(entry.first, "index");
+    while (capacity_ - count_ < n) Grow();
+  } catch (...) {
+    for (const auto& entry : batch) FreeItem(entry.second);
+    batch.clear();
+    throw;
+  }
+  // From the back: every entry moves right by the number of new items that
+  // go in before it.
+  int32_t to = count_ + n;
+  int32_t from = count_;
+  for (int32_t b = n - 1; b >= 0; --b) {
+    const int32_t at = batch[b].first;
+    const int32_t moving = from - at;
+    to -= moving;
+    from = at;
+    if (moving > 0) std::memmove(items_ + to, items_ + from, sizeof(TtovParamsListItem*) * moving);
+    items_[--to] = batch[b].second;
+  }
+  count_ += n;
+  batch.clear();
+}
+
 void TtovParamsList::Delete(int32_t index) {
   if (index >= count_) return;
   if (index < 0) SetItem(index, nullptr);  // raises the index assertion

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/object.h"
@@ -175,6 +176,16 @@ class TtovParamsList : public TObject {
   TtovParamsListItem* Insert(int32_t index, std::string_view name, std::string_view key,
                              ole::Variant&& value);
   void Delete(int32_t index);
+  // An item made for this list and not in it yet (none for a blank name), to
+  // be put in by InsertDetached; the caller owns it until then.
+  TtovParamsListItem* NewDetached(std::string_view name, std::string_view key,
+                                  ole::Variant&& value);
+  // Puts the detached items in at once: each before the entry that stood at
+  // its index when the batch was made (indices ascending, 0 .. Count), as
+  // inserting them one by one from the last would, but in one pass over the
+  // list. The batch is emptied; if the room cannot be had its items are freed
+  // and the error raised.
+  void InsertDetached(std::vector<std::pair<int32_t, TtovParamsListItem*>>& batch);
   // Appends the items of the source themselves, in their order, and leaves
   // the source empty. Nothing moves when the room for them cannot be had.
   void TakeItems(TtovParamsList& source);

@@ -299,6 +299,31 @@ void TaPlugin::ProcessPackets(TtovParamsList& list) {
     }
   };
 
+  // The new output items go in after the walk, all in one pass: inserting
+  // each where it belongs at once would move the rest of the list once per
+  // packet. Whatever happens on the way, those made so far go in.
+  struct TOutputItems {
+    TtovParamsList& list;
+    std::vector<std::pair<int32_t, TtovParamsListItem*>>& batch;
+    void add(int32_t at, TtovParamsListItem* item) {
+      try {
+        batch.emplace_back(at, item);
+      } catch (...) {
+        delete item;
+        throw;
+      }
+    }
+    void InsertAll() { list.InsertDetached(batch); }
+    ~TOutputItems() {
+      try {
+        InsertAll();
+      } catch (...) {
+        // Only when the room for them could not be had after another failure.
+      }
+    }
+  } outputItems{list, outputBatch_};
+  outputBatch_.clear();
+
   const bool allItems = run_.exportVariables == 0;
   int32_t start = 0;
   int32_t last = 0;
@@ -343,8 +368,9 @@ void TaPlugin::ProcessPackets(TtovParamsList& list) {
       const int32_t at = list.IndexOfKey(outputKey_, start, last);
       if (at >= 0) {
         list.Items(at)->SetValue(std::move(value));
-      } else if (list.Insert(last, OutputItemName, outputKey_, std::move(value))) {
-        ++last;
+      } else if (TtovParamsListItem* item =
+                     list.NewDetached(OutputItemName, outputKey_, std::move(value))) {
+        outputItems.add(last, item);
       }
     }
 
@@ -366,6 +392,7 @@ void TaPlugin::ProcessPackets(TtovParamsList& list) {
     proprietaryText.clear();
     start = last + 1;
   }
+  outputItems.InsertAll();
 }
 
 void RegisterZontePlugin() {

@@ -85,6 +85,7 @@ class TaPlugin : public TtovPlugin, public TSettingsOwner {
   std::unique_ptr<encoding::TZonter> zonter_;
   bool zonterCompact_ = true;
   std::string packetText_;
+  std::vector<std::pair<int32_t, TtovParamsListItem*>> outputBatch_;  // ProcessPackets only
   std::atomic<TtovRecyclingParamsList*> spareList_{nullptr};
 };
 

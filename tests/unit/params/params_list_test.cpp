@@ -213,6 +213,48 @@ TEST(ParamsListAdd, InsertPlacesBeforeAndChecksTheIndex) {
   EXPECT_EQ(list.Count(), 5);
 }
 
+// A batch of detached items lands where inserting them one by one, from the
+// last, would put them; a bad index frees the batch and leaves the list as it was.
+TEST(ParamsListAdd, DetachedItemsGoInAtOnceWhereTheyBelong) {
+  struct Case {
+    std::vector<std::string> list;
+    std::vector<std::pair<int32_t, std::string>> batch;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"a", "b", "|", "c", "d", "|"},
+       {{2, "x"}, {5, "y"}},
+       {"a", "b", "x", "|", "c", "d", "y", "|"}},
+      {{"a", "|"}, {{0, "x"}, {0, "y"}, {2, "z"}}, {"x", "y", "a", "|", "z"}},
+      {{}, {{0, "x"}}, {"x"}},
+      {{"a", "b"}, {{1, "x"}, {1, "y"}, {1, "z"}}, {"a", "x", "y", "z", "b"}},
+  };
+  for (const Case& c : cases) {
+    TtovRecyclingParamsList list;
+    Fill(list, c.list);
+    std::vector<std::pair<int32_t, TtovParamsListItem*>> batch;
+    for (const auto& [at, name] : c.batch)
+      batch.emplace_back(at, list.NewDetached(name, name, Int(0)));
+    list.InsertDetached(batch);
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(NamesOf(list), c.expected);
+    for (int i = 0; i < list.Count(); ++i) {
+      if (!list.Items(i)->IsRowMarker()) {
+        EXPECT_EQ(list.Items(i)->State(), kItemStateValue);
+      }
+    }
+  }
+
+  TtovParamsList list;
+  Fill(list, {"a", "b"});
+  EXPECT_EQ(list.NewDetached(" ", " ", Int(0)), nullptr) << "a blank name makes no item";
+  std::vector<std::pair<int32_t, TtovParamsListItem*>> batch{
+      {1, list.NewDetached("x", "x", Int(0))}, {3, list.NewDetached("y", "y", Int(0))}};
+  EXPECT_THROW(list.InsertDetached(batch), EListError);
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(NamesOf(list), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(ParamsListSetValue, FindsFirstOrCreates) {
   TtovParamsList list;
   Fill(list, {"a", "b", "a"});
