@@ -16,10 +16,6 @@
 #include "support/host_list.h"
 #include "tools/host_driver/host_entry.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace zonte::testing {
 namespace {
 
@@ -123,15 +119,8 @@ TEST_F(OptionsDialogAbiTest, TheVersionResourceGivesTheDisplayedVersion) {
   EXPECT_GT(parts[0], 0) << version;
 }
 
-#ifdef _WIN32
-std::vector<MSG> TakeReloadRequests(uint32_t window) {
-  std::vector<MSG> requests;
-  MSG msg;
-  while (PeekMessageA(&msg, reinterpret_cast<HWND>(uintptr_t(window)), 1812, 1812, PM_REMOVE))
-    requests.push_back(msg);
-  return requests;
-}
-#endif
+// The request to reload the settings, posted to another instance's window.
+constexpr uint32_t kReloadRequest = 1812;
 
 TEST_F(OptionsDialogAbiTest, AcceptedDialogReloadsTheInstancesSharingTheSettings) {
   THostWindow here, there;
@@ -163,7 +152,7 @@ TEST_F(OptionsDialogAbiTest, AcceptedDialogReloadsTheInstancesSharingTheSettings
   ASSERT_EQ(host.ProcessPacket(caller), 0);
   EXPECT_EQ(host_driver::SentBlockCount(), 0u) << "sending is off until the settings are reloaded";
 #ifdef _WIN32
-  TakeReloadRequests(there.Handle());
+  there.TakeMessages(kReloadRequest);
 #endif
 
   HostList params;
@@ -178,10 +167,10 @@ TEST_F(OptionsDialogAbiTest, AcceptedDialogReloadsTheInstancesSharingTheSettings
   ASSERT_EQ(host.ProcessPacket(caller), 0);
   EXPECT_EQ(host_driver::SentBlockCount(), 1u) << "the caller reloaded its settings at once";
 #ifdef _WIN32
-  auto requests = TakeReloadRequests(there.Handle());
+  auto requests = there.TakeMessages(kReloadRequest);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].wParam, 2u) << "the other instance's ModuleIndex";
-  EXPECT_TRUE(TakeReloadRequests(here.Handle()).empty());
+  EXPECT_TRUE(here.TakeMessages(kReloadRequest).empty());
 #endif
   std::remove(ini.c_str());
 

@@ -32,6 +32,11 @@ const std::string kNoData = "\x02T. No data for processing";
 
 constexpr char kRegistryPath[] = "Software\\Zonte ABI test\\Services";
 
+// The module information buffer starts with the size the host gives it.
+void DeclareSize(HighBuffer& buffer, uint32_t size) {
+  std::memcpy(buffer.data(), &size, 4);
+}
+
 // Every record carries the module index 7. The host entry answers each
 // block with 77.
 class ServicesAbiTest : public TAbiTest {
@@ -175,8 +180,7 @@ TEST_F(ServicesAbiTest, ModuleInformationByteByByte) {
 
   // Exactly the needed size.
   HighBuffer exact(40, 0xCC);
-  exact[0] = 38;
-  exact[1] = exact[2] = exact[3] = 0;
+  DeclareSize(exact, 38);
   uint32_t needed = 0;
   EXPECT_EQ(library.GetModuleInfo(&record, exact.data(), &needed) & 0xFF, 1u);
   EXPECT_EQ(needed, 38u);
@@ -192,8 +196,7 @@ TEST_F(ServicesAbiTest, ModuleInformationByteByByte) {
 
   // One byte less: the head without texts.
   HighBuffer shorter(40, 0xCC);
-  shorter[0] = 37;
-  shorter[1] = shorter[2] = shorter[3] = 0;
+  DeclareSize(shorter, 37);
   needed = 0;
   EXPECT_EQ(library.GetModuleInfo(&record, shorter.data(), &needed) & 0xFF, 0u);
   EXPECT_EQ(needed, 38u);
@@ -204,8 +207,7 @@ TEST_F(ServicesAbiTest, ModuleInformationByteByByte) {
 
   // Below the head: nothing written.
   HighBuffer tiny(40, 0xCC);
-  tiny[0] = 32;
-  tiny[1] = tiny[2] = tiny[3] = 0;
+  DeclareSize(tiny, 32);
   needed = 0;
   EXPECT_EQ(library.GetModuleInfo(&record, tiny.data(), &needed) & 0xFF, 0u);
   EXPECT_EQ(needed, 38u);
@@ -224,8 +226,7 @@ TEST_F(ServicesAbiTest, ModuleInformationCarriesTheCustomCommandsInUtf8) {
             0);
   TPluginCallRecord record = host.Record(0, instance);
   HighBuffer info(100, 0xCC);
-  info[0] = 100;
-  info[1] = info[2] = info[3] = 0;
+  DeclareSize(info, 100);
   uint32_t needed = 0;
   ASSERT_EQ(library.GetModuleInfo(&record, info.data(), &needed) & 0xFF, 1u);
   EXPECT_EQ(needed, 33u + 3 + 11);
@@ -287,24 +288,18 @@ TEST_F(ServicesAbiTest, SendDataReachesTheHostEntryWithSevenArguments) {
 
 #ifdef _WIN32
 
-// Takes the log notices waiting for the test thread's window.
-std::vector<MSG> TakeNotices(uint32_t window) {
-  std::vector<MSG> notices;
-  MSG msg;
-  while (PeekMessageA(&msg, reinterpret_cast<HWND>(uintptr_t(window)), 1809, 1809, PM_REMOVE))
-    notices.push_back(msg);
-  return notices;
-}
+// The notice that log lines wait, posted to the host's window.
+constexpr uint32_t kLogNotice = 1809;
 
 TEST_F(ServicesAbiTest, LogNoticeReachesTheHostWindow) {
   THostWindow window;
   ASSERT_NE(window.Handle(), 0u);
   uint32_t instance = host.NewInstance();
   Load(instance, window.Handle(), true);
-  TakeNotices(window.Handle());
+  window.TakeMessages(kLogNotice);
 
   host.LogNoData(instance);
-  auto notices = TakeNotices(window.Handle());
+  auto notices = window.TakeMessages(kLogNotice);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].wParam, kModuleIndex);
   EXPECT_EQ(notices[0].lParam, 0);
@@ -319,7 +314,7 @@ TEST_F(ServicesAbiTest, LinesBeforeTheFirstLoadAreAnnouncedByIt) {
   ASSERT_EQ(host.Command(instance, {{"COMMAND", "LOAD"},
                                     {"MSG-PROC-HANDLE", std::to_string(window.Handle())}}),
             0);
-  EXPECT_GE(TakeNotices(window.Handle()).size(), 1u);
+  EXPECT_GE(window.TakeMessages(kLogNotice).size(), 1u);
 }
 
 // A message-only window whose thread stops taking messages until the end of

@@ -39,6 +39,17 @@ THostWindow::~THostWindow() {
 #endif
 }
 
+#ifdef _WIN32
+std::vector<THostWindow::TMessage> THostWindow::TakeMessages(uint32_t message) const {
+  std::vector<TMessage> messages;
+  MSG msg;
+  while (
+      PeekMessageA(&msg, reinterpret_cast<HWND>(uintptr_t(handle_)), message, message, PM_REMOVE))
+    messages.push_back({msg.wParam, msg.lParam});
+  return messages;
+}
+#endif
+
 TPluginCallRecord TAbiHost::Record(uint32_t params, uint32_t instance) const {
   TPluginCallRecord record = host_driver::NewRecord(params, instance);
   record.ModuleIndex = moduleIndex_;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/call_record.h"
 #include "support/high_memory.h"
@@ -31,6 +32,14 @@ class THostWindow {
   THostWindow(const THostWindow&) = delete;
   THostWindow& operator=(const THostWindow&) = delete;
   uint32_t Handle() const { return handle_; }
+#ifdef _WIN32
+  struct TMessage {
+    uintptr_t wParam;
+    intptr_t lParam;
+  };
+  // The messages of this number waiting for the window, taken from the queue.
+  std::vector<TMessage> TakeMessages(uint32_t message) const;
+#endif
 
  private:
   uint32_t handle_ = 0;
