@@ -32,11 +32,6 @@ const std::string kNoData = "\x02T. No data for processing";
 
 constexpr char kRegistryPath[] = "Software\\Zonte ABI test\\Services";
 
-// The module information buffer starts with the size the host gives it.
-void DeclareSize(HighBuffer& buffer, uint32_t size) {
-  std::memcpy(buffer.data(), &size, 4);
-}
-
 // Every record carries the module index 7. The host entry answers each
 // block with 77.
 class ServicesAbiTest : public TAbiTest {
@@ -94,6 +89,20 @@ class ServicesAbiTest : public TAbiTest {
     return call;
   }
   std::string TakeLog(uint32_t instance) { return GetLog(instance, 1 << 16).text; }
+
+  // GetModuleInfo into a buffer that starts with the size the host gives it:
+  // whether the information was written (the answer's low byte), and the
+  // size it needs.
+  struct TInfoAnswer {
+    uint32_t written, needed;
+  };
+  TInfoAnswer ModuleInfo(uint32_t instance, HighBuffer& buffer, uint32_t size) {
+    std::memcpy(buffer.data(), &size, 4);
+    TPluginCallRecord record = host.Record(0, instance);
+    TInfoAnswer answer{0, 0};
+    answer.written = library.GetModuleInfo(&record, buffer.data(), &answer.needed) & 0xFF;
+    return answer;
+  }
 
   // Sending to the default data source COM1 turned on through the settings
   // store (see TurnSendingOn).
@@ -174,16 +183,14 @@ TEST_F(ServicesAbiTest, ZeroCapacityDiscardsTheLines) {
 
 TEST_F(ServicesAbiTest, ModuleInformationByteByByte) {
   uint32_t instance = host.NewInstance();
-  TPluginCallRecord record = host.Record(0, instance);
   const uint8_t head[21] = {38, 0,    0,    0,    0x20, 0, 0, 0, 4, 0, 0,
                             0,  0x00, 0x00, 0xA0, 0x40, 1, 5, 0, 0, 0};
 
   // Exactly the needed size.
   HighBuffer exact(40, 0xCC);
-  DeclareSize(exact, 38);
-  uint32_t needed = 0;
-  EXPECT_EQ(library.GetModuleInfo(&record, exact.data(), &needed) & 0xFF, 1u);
-  EXPECT_EQ(needed, 38u);
+  TInfoAnswer answer = ModuleInfo(instance, exact, 38);
+  EXPECT_EQ(answer.written, 1u);
+  EXPECT_EQ(answer.needed, 38u);
   EXPECT_EQ(std::memcmp(exact.data(), head, sizeof head), 0);
   uint32_t address = 0, zeros[2] = {1, 1};
   std::memcpy(&address, exact.data() + 21, 4);
@@ -196,10 +203,9 @@ TEST_F(ServicesAbiTest, ModuleInformationByteByByte) {
 
   // One byte less: the head without texts.
   HighBuffer shorter(40, 0xCC);
-  DeclareSize(shorter, 37);
-  needed = 0;
-  EXPECT_EQ(library.GetModuleInfo(&record, shorter.data(), &needed) & 0xFF, 0u);
-  EXPECT_EQ(needed, 38u);
+  answer = ModuleInfo(instance, shorter, 37);
+  EXPECT_EQ(answer.written, 0u);
+  EXPECT_EQ(answer.needed, 38u);
   EXPECT_EQ(shorter[0], 37);
   EXPECT_EQ(std::memcmp(shorter.data() + 4, head + 4, 13), 0);
   for (size_t i = 17; i < 33; ++i) EXPECT_EQ(shorter[i], 0) << i;
@@ -207,10 +213,9 @@ TEST_F(ServicesAbiTest, ModuleInformationByteByByte) {
 
   // Below the head: nothing written.
   HighBuffer tiny(40, 0xCC);
-  DeclareSize(tiny, 32);
-  needed = 0;
-  EXPECT_EQ(library.GetModuleInfo(&record, tiny.data(), &needed) & 0xFF, 0u);
-  EXPECT_EQ(needed, 38u);
+  answer = ModuleInfo(instance, tiny, 32);
+  EXPECT_EQ(answer.written, 0u);
+  EXPECT_EQ(answer.needed, 38u);
   for (size_t i = 4; i < tiny.size(); ++i) ASSERT_EQ(tiny[i], 0xCC) << i;
 }
 
@@ -224,12 +229,10 @@ TEST_F(ServicesAbiTest, ModuleInformationCarriesTheCustomCommandsInUtf8) {
                                     {"PARAM", "CustomCommands"},
                                     {"VALUE", "a|b|c|1|0"}}),
             0);
-  TPluginCallRecord record = host.Record(0, instance);
   HighBuffer info(100, 0xCC);
-  DeclareSize(info, 100);
-  uint32_t needed = 0;
-  ASSERT_EQ(library.GetModuleInfo(&record, info.data(), &needed) & 0xFF, 1u);
-  EXPECT_EQ(needed, 33u + 3 + 11);
+  const TInfoAnswer answer = ModuleInfo(instance, info, 100);
+  ASSERT_EQ(answer.written, 1u);
+  EXPECT_EQ(answer.needed, 33u + 3 + 11);
   uint32_t fields[4];
   std::memcpy(fields, info.data() + 17, 16);
   EXPECT_EQ(fields[0], 3u);
