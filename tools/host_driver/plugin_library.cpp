@@ -15,11 +15,9 @@ namespace zonte::host_driver {
 
 namespace {
 
-#define ZONTE_HOST_STDCALL __attribute__((stdcall))
-using TRecordProc = int32_t(ZONTE_HOST_STDCALL*)(TPluginCallRecord*);
-using TVoidRecordProc = void(ZONTE_HOST_STDCALL*)(TPluginCallRecord*);
-using TModuleInfoProc = uint32_t(ZONTE_HOST_STDCALL*)(TPluginCallRecord*, void*, uint32_t*);
-#undef ZONTE_HOST_STDCALL
+using TRecordProc = int32_t(__attribute__((stdcall)) *)(TPluginCallRecord*);
+using TVoidRecordProc = void(__attribute__((stdcall)) *)(TPluginCallRecord*);
+using TModuleInfoProc = uint32_t(__attribute__((stdcall)) *)(TPluginCallRecord*, void*, uint32_t*);
 
 enum TExport {
   kCreate,
