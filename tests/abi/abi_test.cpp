@@ -3,7 +3,6 @@
 // raw list objects in the slots.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,21 +10,12 @@
 
 #include "framework/call_record.h"
 #include "ole/variant.h"
-#include "support/abi_loader.h"
-#include "test_host_list.h"
+#include "platform/module_lookup.h"
+#include "platform/platform.h"
+#include "support/abi_host.h"
+#include "support/host_list.h"
 
-namespace {
-std::atomic<int> gSendDataCalls{0};
-}
-
-// The host's entry that the plug-in finds through the "HANDLE" start parameter.
-ZONTE_TEST_EXPORT int32_t ZozoRedave_SendDataEx(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                                uint32_t, uint32_t) {
-  ++gSendDataCalls;
-  return 0;
-}
-
-namespace zonte::abi {
+namespace zonte::testing {
 namespace {
 
 constexpr int kOrdinals[] = {2, 3, 4, 5, 6, 7, 8, 9};
@@ -33,141 +23,90 @@ constexpr const char* kExportNames[] = {
     "GetLogEx",           "GetOptionsDialog",     "ProcessData",       "GetModuleInfo",
     "FreePluginInstance", "CreatePluginInstance", "ShowOptionsDialog", "ExecutePluginCommand"};
 
-uint32_t Address(const void* pointer) {
-  return uint32_t(reinterpret_cast<uintptr_t>(pointer));
-}
-
-// The variable a host passes in Params: an interface reference followed by
-// bytes that keep the signature check at +16 inside readable memory.
-struct TIntfVariable {
-  void* intf;
-  uint32_t filler[5] = {};
-};
-
-class AbiTest : public ::testing::Test {
+class AbiTest : public TAbiTest {
  protected:
-  void SetUp() override {
-    library = platform::LoadModule(LibraryPath());
-    ASSERT_NE(library, 0u) << LibraryPath() << ": " << platform::LastModuleError();
-    auto proc = [&](const char* name) { return platform::ModuleProcAddress(library, name); };
-    create = TRecordProc(proc("CreatePluginInstance"));
-    free = TRecordProc(proc("FreePluginInstance"));
-    process = TRecordProc(proc("ProcessData"));
-    execute = TRecordProc(proc("ExecutePluginCommand"));
-    getLog = TRecordProc(proc("GetLogEx"));
-    getOptions = TVoidRecordProc(proc("GetOptionsDialog"));
-    showOptions = TVoidRecordProc(proc("ShowOptionsDialog"));
-    moduleInfo = TModuleInfoProc(proc("GetModuleInfo"));
-    ASSERT_TRUE(create && free && process && execute && getLog && getOptions && showOptions &&
-                moduleInfo);
-  }
-  // Unloading with instances still alive is part of every test.
-  void TearDown() override { platform::UnloadModule(library); }
-
-  static TPluginCallRecord Record(uint32_t params = 0, uint32_t instance = 0) {
-    TPluginCallRecord record;
-    std::memset(&record, 0, sizeof(record));
-    record.Size = kCallRecordSize;
-    record.Params = params;
-    record.Instance = instance;
-    return record;
-  }
-
-  uint32_t NewInstance() {
-    TPluginCallRecord record = Record();
-    EXPECT_EQ(create(&record), 0);
-    return record.Instance;
-  }
-
   // A command with the list passed as an interface variable of one flavour.
-  int32_t Command(THostList& list, uint32_t instance, bool wide, uint8_t moduleTypes = 0) {
-    TIntfVariable variable{wide ? static_cast<void*>(list.W()) : static_cast<void*>(list.A())};
-    TPluginCallRecord record = Record(Address(&variable), instance);
+  int32_t Command(HostList& list, uint32_t instance, bool wide, uint8_t moduleTypes = 0) {
+    TPluginCallRecord record = host.Record(0, instance);
     record.ModuleTypes = moduleTypes;
-    return execute(&record);
+    return host.Command(list, record, wide);
   }
-
-  platform::ModuleHandle library = 0;
-  TRecordProc create = nullptr, free = nullptr, process = nullptr, execute = nullptr,
-              getLog = nullptr;
-  TVoidRecordProc getOptions = nullptr, showOptions = nullptr;
-  TModuleInfoProc moduleInfo = nullptr;
 };
 
 TEST_F(AbiTest, EightExportsByNameAndOrdinal) {
   for (size_t i = 0; i < std::size(kExportNames); ++i) {
-    void* byName = platform::ModuleProcAddress(library, kExportNames[i]);
+    void* byName = platform::ModuleProcAddress(library.Module(), kExportNames[i]);
     EXPECT_NE(byName, nullptr) << kExportNames[i];
-    if (kHasOrdinals) {
-      EXPECT_EQ(ProcByOrdinal(library, kOrdinals[i]), byName) << kExportNames[i];
+    if (host_driver::kHasOrdinals) {
+      EXPECT_EQ(library.ProcByOrdinal(kOrdinals[i]), byName) << kExportNames[i];
     }
   }
-  EXPECT_EQ(platform::ModuleProcAddress(library, "_ProcessData@4"), nullptr);
+  EXPECT_EQ(platform::ModuleProcAddress(library.Module(), "_ProcessData@4"), nullptr);
 }
 
 TEST_F(AbiTest, CreateAndFree) {
-  TPluginCallRecord first = Record(), second = Record();
-  ASSERT_EQ(create(&first), 0);
-  ASSERT_EQ(create(&second), 0);
+  TPluginCallRecord first = host.Record(), second = host.Record();
+  ASSERT_EQ(library.CreatePluginInstance(&first), 0);
+  ASSERT_EQ(library.CreatePluginInstance(&second), 0);
   EXPECT_NE(uint32_t(first.Instance), 0u);
   EXPECT_NE(uint32_t(first.Instance), uint32_t(second.Instance));
-  EXPECT_EQ(create(&first), -1) << "a used record";
-  EXPECT_EQ(free(&first), 0);
-  EXPECT_EQ(free(&first), -1) << "freed twice";
+  EXPECT_EQ(library.CreatePluginInstance(&first), -1) << "a used record";
+  EXPECT_EQ(library.FreePluginInstance(&first), 0);
+  EXPECT_EQ(library.FreePluginInstance(&first), -1) << "freed twice";
 
-  TPluginCallRecord shutdown = Record();
+  TPluginCallRecord shutdown = host.Record();
   shutdown.InSlot.Kind = skControl;
   shutdown.InSlot.Value = kShutdownRequestCode;
-  EXPECT_EQ(free(&shutdown), 0);
-  EXPECT_EQ(free(&shutdown), 0) << "a second request does nothing";
-  EXPECT_EQ(free(&second), 0) << "the request freed no instance";
+  EXPECT_EQ(library.FreePluginInstance(&shutdown), 0);
+  EXPECT_EQ(library.FreePluginInstance(&shutdown), 0) << "a second request does nothing";
+  EXPECT_EQ(library.FreePluginInstance(&second), 0) << "the request freed no instance";
 }
 
 TEST_F(AbiTest, RecordChecks) {
-  uint32_t instance = NewInstance();
-  THostList list;
+  uint32_t instance = host.NewInstance();
+  HostList list;
   list.PutText("COMMAND", "EVENTS-SUPPORT");
   TIntfVariable variable{list.A()};
   for (uint32_t size : {101u, 103u}) {
-    TPluginCallRecord record = Record(Address(&variable), instance);
+    TPluginCallRecord record = host.Record(Address(&variable), instance);
     record.Size = size;
-    EXPECT_EQ(execute(&record), -1) << size;
-    EXPECT_EQ(process(&record), -1) << size;
+    EXPECT_EQ(library.ExecutePluginCommand(&record), -1) << size;
+    EXPECT_EQ(library.ProcessData(&record), -1) << size;
   }
   EXPECT_TRUE(list.calls.empty()) << "the instance was not reached";
-  TPluginCallRecord noParams = Record(0, instance);
-  EXPECT_EQ(execute(&noParams), -1);
-  EXPECT_EQ(process(&noParams), -1);
-  EXPECT_EQ(execute(nullptr), -1);
-  EXPECT_EQ(process(nullptr), -1);
-  EXPECT_EQ(create(nullptr), -1);
-  EXPECT_EQ(free(nullptr), -1);
-  EXPECT_EQ(getLog(nullptr), 0);
-  getOptions(nullptr);
-  showOptions(nullptr);
+  TPluginCallRecord noParams = host.Record(0, instance);
+  EXPECT_EQ(library.ExecutePluginCommand(&noParams), -1);
+  EXPECT_EQ(library.ProcessData(&noParams), -1);
+  EXPECT_EQ(library.ExecutePluginCommand(nullptr), -1);
+  EXPECT_EQ(library.ProcessData(nullptr), -1);
+  EXPECT_EQ(library.CreatePluginInstance(nullptr), -1);
+  EXPECT_EQ(library.FreePluginInstance(nullptr), -1);
+  EXPECT_EQ(library.GetLogEx(nullptr), 0);
+  library.GetOptionsDialog(nullptr);
+  library.ShowOptionsDialog(nullptr);
   uint32_t needed = 7;
-  EXPECT_EQ(moduleInfo(nullptr, nullptr, &needed) & 0xFF, 0u);
+  EXPECT_EQ(library.GetModuleInfo(nullptr, nullptr, &needed) & 0xFF, 0u);
 }
 
 TEST_F(AbiTest, ForgedAndStaleHandlesAreRefused) {
-  THostList list;
+  HostList list;
   list.PutText("COMMAND", "LOAD");
-  uint32_t stale = NewInstance();
-  TPluginCallRecord freeIt = Record(0, stale);
-  ASSERT_EQ(free(&freeIt), 0);
+  uint32_t stale = host.NewInstance();
+  TPluginCallRecord freeIt = host.Record(0, stale);
+  ASSERT_EQ(library.FreePluginInstance(&freeIt), 0);
   std::vector<uint8_t> forged(256, 0x11);
   for (uint32_t handle : {stale, Address(forged.data()), 0u}) {
     EXPECT_EQ(Command(list, handle, false), -1) << handle;
     TIntfVariable variable{list.A()};
-    TPluginCallRecord record = Record(Address(&variable), handle);
-    EXPECT_EQ(process(&record), -1);
-    EXPECT_EQ(getLog(&record), 0);
-    getOptions(&record);
+    TPluginCallRecord record = host.Record(Address(&variable), handle);
+    EXPECT_EQ(library.ProcessData(&record), -1);
+    EXPECT_EQ(library.GetLogEx(&record), 0);
+    library.GetOptionsDialog(&record);
     EXPECT_EQ(uint32_t(record.OutSlot.Value), 1u);
-    showOptions(&record);
+    library.ShowOptionsDialog(&record);
     EXPECT_EQ(uint32_t(record.OutSlot.Value), 2u);
     uint32_t needed = 7;
-    EXPECT_EQ(moduleInfo(&record, nullptr, &needed) & 0xFF, 0u);
+    EXPECT_EQ(library.GetModuleInfo(&record, nullptr, &needed) & 0xFF, 0u);
     EXPECT_EQ(needed, 0u);
   }
 }
@@ -177,7 +116,7 @@ class AbiCommands : public AbiTest, public ::testing::WithParamInterface<bool> {
 TEST_P(AbiCommands, EveryCaseWithItsResult) {
   const bool wide = GetParam();
   THostWindow window;
-  uint32_t instance = NewInstance();
+  uint32_t instance = host.NewInstance();
   // The host module's handle lies above 2 GB (as for a large-address-aware
   // host, and always in the Linux stand-in): LOAD takes it as its unsigned
   // text, and the property answers it as the signed 32-bit integer it is.
@@ -188,15 +127,15 @@ TEST_P(AbiCommands, EveryCaseWithItsResult) {
   ini = (ini.empty() ? std::string(".") : ini) + "/zonte-abi-" + (wide ? "w" : "a") + ".ini";
 
   auto run = [&](std::initializer_list<std::pair<std::string, std::string>> items,
-                 THostList* keep = nullptr, uint8_t types = 0) {
-    THostList local;
-    THostList& list = keep != nullptr ? *keep : local;
-    list.bothFlavours = false;
+                 HostList* keep = nullptr, uint8_t types = 0) {
+    HostList local;
+    HostList& list = keep != nullptr ? *keep : local;
+    list.answers = HostList::Answers::kOwnFlavour;
     for (const auto& [name, value] : items) list.PutText(name, value);
     int32_t result = Command(list, instance, wide, types);
     EXPECT_TRUE(list.unexpected.empty()) << list.unexpected.front();
-    EXPECT_EQ(list.liveItems, 0) << "item objects leaked";
-    EXPECT_EQ(list.refs, 0) << "list references leaked";
+    EXPECT_EQ(list.liveItemObjects, 0) << "item objects leaked";
+    EXPECT_EQ(list.listRefs, 0) << "list references leaked";
     return result;
   };
 
@@ -222,14 +161,14 @@ TEST_P(AbiCommands, EveryCaseWithItsResult) {
                          Query{"ApplicationFullName", "host.exe"}, Query{"ModuleLoadCount", "1"},
                          Query{"IsTemporaryLoad", "False"},
                          Query{"ModulePluginHandle", std::to_string(int32_t(instance))}}) {
-    THostList list;
+    HostList list;
     EXPECT_EQ(run({{"COMMAND", "GET-MODULE-PARAMETER"}, {"PARAM", q.param}, {"RESULT", ""}}, &list),
               0)
         << q.param;
     EXPECT_EQ(list.TextOf("RESULT"), q.expected) << q.param;
   }
   {
-    THostList list;
+    HostList list;
     EXPECT_EQ(run({{"COMMAND", "GET-MODULE-PARAMETER"}, {"PARAM", "ModuleName"}}, &list), 0);
     EXPECT_EQ(list.TextOf("RESULT"), "<none>") << "RESULT is never added";
   }
@@ -240,20 +179,20 @@ TEST_P(AbiCommands, EveryCaseWithItsResult) {
   EXPECT_EQ(run({{"COMMAND", "EVENT"}}), -1);
   EXPECT_GE(run({{"COMMAND", "EVENT"}, {"EVENT-TYPE", "START"}}), -1);
   {
-    THostList list;
+    HostList list;
     EXPECT_EQ(run({{"COMMAND", "EVENTS-SUPPORT"}, {"RESULT", "stale"}}, &list), 0);
     EXPECT_NE(list.TextOf("RESULT"), "stale");
   }
   EXPECT_EQ(run({{"COMMAND", "SET-ITEMS"}, {"ITEMS", "Temperature|T|Float"}}), 0);
   EXPECT_EQ(run({{"COMMAND", "SET-ITEMS"}}), -1);
   {
-    THostList list;
+    HostList list;
     EXPECT_EQ(run({{"COMMAND", "ITEMS"}, {"RESULT", ""}}, &list), 0);
     EXPECT_EQ(list.TextOf("RESULT"), "Temperature|T|Float|");
   }
   EXPECT_EQ(run({{"COMMAND", "ITEMS"}}), -1);
   {
-    THostList list;
+    HostList list;
     EXPECT_EQ(run({{"COMMAND", "SET-MODULE-PARAMETER"},
                    {"PARAM", "LogTitle"},
                    {"VALUE", "ABI"},
@@ -271,7 +210,7 @@ TEST_P(AbiCommands, EveryCaseWithItsResult) {
             0);
   EXPECT_EQ(run({{"COMMAND", "SET-STATE"}, {"RESULT", "0"}}, nullptr, 0x20), 0);
   {
-    THostList list;
+    HostList list;
     EXPECT_EQ(run({{"COMMAND", "GET-MODULE-PARAMETER"}, {"PARAM", "ModuleEnabled"}, {"RESULT", ""}},
                   &list),
               0);
@@ -283,7 +222,7 @@ TEST_P(AbiCommands, EveryCaseWithItsResult) {
   EXPECT_EQ(run({{"COMMAND", "LOAD-SETTINGS-NOW"}, {"NO-SAVE", "1"}}), -2);
   EXPECT_EQ(run({{"COMMAND", "UNLOAD"}, {"INI-FILE", ini}}), 0);
   {
-    THostList list;
+    HostList list;
     EXPECT_EQ(run({{"COMMAND", "GET-MODULE-PARAMETER"}, {"PARAM", "TerminateNow"}, {"RESULT", ""}},
                   &list),
               0);
@@ -296,10 +235,10 @@ INSTANTIATE_TEST_SUITE_P(Flavours, AbiCommands, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "W" : "A"; });
 
 TEST_F(AbiTest, CommandFromInsideLoadIsRefusedAsNested) {
-  uint32_t instance = NewInstance();
-  THostList inner;
+  uint32_t instance = host.NewInstance();
+  HostList inner;
   inner.PutText("COMMAND", "EVENTS-SUPPORT");
-  THostList outer;
+  HostList outer;
   outer.PutText("COMMAND", "LOAD");
   outer.PutText("HANDLE", "0");
   int32_t nested = 99;
@@ -312,33 +251,33 @@ TEST_F(AbiTest, CommandFromInsideLoadIsRefusedAsNested) {
 }
 
 TEST_F(AbiTest, SnapshotIsVisibleOnlyDuringTheCall) {
-  uint32_t instance = NewInstance();
+  uint32_t instance = host.NewInstance();
   // An interface in Params: bit 6 while the library works on the list.
-  THostList list;
+  HostList list;
   list.PutText("COMMAND", "EVENTS-SUPPORT");
   TIntfVariable variable{list.A()};
   // Watched during the call, so placed above 2 GB here rather than by the call.
   testing::HighPtr<TPluginCallRecord> highRecord =
-      testing::MakeHigh<TPluginCallRecord>(Record(Address(&variable), instance));
+      testing::MakeHigh<TPluginCallRecord>(host.Record(Address(&variable), instance));
   TPluginCallRecord& record = *highRecord;
   record.CallFlags = 0x03;
   int flagsDuringCall = -1;
   list.hook = [&](const std::string& method, const std::string& name) {
     if (method == "GetValue" && name == "COMMAND") flagsDuringCall = record.CallFlags;
   };
-  EXPECT_EQ(execute(&record), 0);
+  EXPECT_EQ(library.ExecutePluginCommand(&record), 0);
   EXPECT_EQ(flagsDuringCall, 0x43);
   EXPECT_EQ(uint32_t(record.CallFlags), 0x03u);
   EXPECT_EQ(uint32_t(record.Params), Address(&variable));
 
   // A raw list object in Params: redirected during the call, bit 6 clear;
   // an empty host list in InSlot is asked for its count meanwhile.
-  TRawHostList raw;
+  RawHostList raw;
   raw.AddText("A", "1");
-  THostList in;
+  HostList in;
   TIntfVariable inVariable{in.W()};
   testing::HighPtr<TPluginCallRecord> highProcessing =
-      testing::MakeHigh<TPluginCallRecord>(Record(raw.Address(), instance));
+      testing::MakeHigh<TPluginCallRecord>(host.Record(raw.Address(), instance));
   TPluginCallRecord& processing = *highProcessing;
   processing.ModuleTypes = 0x04;
   processing.InSlot.Kind = skParamsIntf;
@@ -350,7 +289,7 @@ TEST_F(AbiTest, SnapshotIsVisibleOnlyDuringTheCall) {
     paramsDuringCall = processing.Params;
     bitSixDuringCall = processing.CallFlags & 0x40;
   };
-  EXPECT_EQ(process(&processing), 0);
+  EXPECT_EQ(library.ProcessData(&processing), 0);
   EXPECT_NE(paramsDuringCall, 0u);
   EXPECT_NE(paramsDuringCall, raw.Address());
   EXPECT_EQ(bitSixDuringCall, 0);
@@ -358,48 +297,48 @@ TEST_F(AbiTest, SnapshotIsVisibleOnlyDuringTheCall) {
   EXPECT_EQ(uint32_t(processing.InSlot.Value), 0u) << "empty input is dropped";
 
   // A raw list object in InSlot kind 8 stays kind 9 after the call.
-  TPluginCallRecord slot = Record(raw.Address(), instance);
+  TPluginCallRecord slot = host.Record(raw.Address(), instance);
   slot.InSlot.Kind = skParamsObject;
   slot.InSlot.Value = raw.Address();
-  EXPECT_EQ(process(&slot), 0);
+  EXPECT_EQ(library.ProcessData(&slot), 0);
   EXPECT_EQ(uint32_t(slot.InSlot.Kind), uint32_t(skParamsIntf));
   EXPECT_EQ(uint32_t(slot.InSlot.Value), 0u);
   EXPECT_EQ(raw.Count(), 1);
 }
 
 TEST_F(AbiTest, ProcessDataHandsTheResultBackThroughOutSlot) {
-  uint32_t instance = NewInstance();
-  THostList load;
+  uint32_t instance = host.NewInstance();
+  HostList load;
   load.PutText("COMMAND", "LOAD");
   load.PutText("REGISTRY-PATH", "Software\\ZonteAbi\\Process");
   load.PutText("HANDLE", std::to_string(platform::MainProgramModule()));
   ASSERT_EQ(Command(load, instance, false), 0);
 
-  THostList in, out;
+  HostList in, out;
   in.Put("Temperature", ole::Variant::FromDouble(21.5));
   in.PutText("Station", "North");
   out.PutText("STALE", "x");
   TIntfVariable inVariable{in.W()}, outVariable{out.A()};
-  THostList params;
+  HostList params;
   TIntfVariable paramsVariable{params.A()};
-  TPluginCallRecord record = Record(Address(&paramsVariable), instance);
+  TPluginCallRecord record = host.Record(Address(&paramsVariable), instance);
   record.ModuleTypes = 0x20;
   record.InSlot.Kind = skParamsIntf;
   record.InSlot.Value = Address(&inVariable);
   record.OutSlot.Kind = skParamsIntf;
   record.OutSlot.Value = Address(&outVariable);
-  EXPECT_EQ(process(&record), 0);
+  EXPECT_EQ(library.ProcessData(&record), 0);
   EXPECT_EQ(uint32_t(record.OutSlot.Count), 1u) << "one hand-back";
   EXPECT_EQ(out.Find("STALE"), nullptr) << "the output list was cleared first";
   EXPECT_NE(out.Find("Temperature"), nullptr);
   EXPECT_NE(out.TextOf("FULL_DATA_PACKET").find("21.5"), std::string::npos)
       << out.TextOf("FULL_DATA_PACKET");
-  EXPECT_EQ(in.liveItems + out.liveItems, 0) << "item objects leaked";
-  EXPECT_EQ(in.refs + out.refs + params.refs, 0) << "list references leaked";
+  EXPECT_EQ(in.liveItemObjects + out.liveItemObjects, 0) << "item objects leaked";
+  EXPECT_EQ(in.listRefs + out.listRefs + params.listRefs, 0) << "list references leaked";
 }
 
 TEST_F(AbiTest, BadInputNeverCrashes) {
-  uint32_t instance = NewInstance();
+  uint32_t instance = host.NewInstance();
   // Values of every variant type as the command name.
   std::vector<ole::Variant> values = {ole::Variant(),
                                       ole::Variant::Null(),
@@ -417,7 +356,7 @@ TEST_F(AbiTest, BadInputNeverCrashes) {
   array.parray = ole::SafeArrayCreateVector(ole::kVtVariant, 0, 3);
   values.push_back(array);
   for (const ole::Variant& value : values) {
-    THostList list;
+    HostList list;
     list.Put("COMMAND", value);
     int32_t result = Command(list, instance, true);
     EXPECT_TRUE(result == -1 || result == -2 || result == -3)
@@ -425,7 +364,7 @@ TEST_F(AbiTest, BadInputNeverCrashes) {
   }
 
   // Thousands of items, names with control characters and blanks only.
-  THostList big;
+  HostList big;
   big.PutText("COMMAND", "SET-ITEMS");
   for (int i = 0; i < 5000; ++i) big.PutText(i % 2 ? "\x01\x02" : "   ", std::to_string(i));
   std::string items;
@@ -435,23 +374,23 @@ TEST_F(AbiTest, BadInputNeverCrashes) {
   EXPECT_EQ(Command(big, instance, false), 0);
 
   // A failing host interface.
-  THostList failing;
+  HostList failing;
   failing.PutText("COMMAND", "LOAD");
-  failing.failGetValue = true;
+  failing.failMethod = "GetValue";
   EXPECT_EQ(Command(failing, instance, false), -3);
 
   // Slots of unknown kinds and value pointers of 0.
-  THostList params;
+  HostList params;
   TIntfVariable variable{params.A()};
   for (uint8_t kind : {0, 1, 3, 7, 8, 9, 10, 255}) {
-    TPluginCallRecord record = Record(Address(&variable), instance);
+    TPluginCallRecord record = host.Record(Address(&variable), instance);
     record.ModuleTypes = 0xFF;
     record.InSlot.Kind = kind;
     record.OutSlot.Kind = kind;
-    int32_t result = process(&record);
+    int32_t result = library.ProcessData(&record);
     EXPECT_TRUE(result == 0 || result == -1 || result == -3) << int(kind) << ": " << result;
   }
 }
 
 }  // namespace
-}  // namespace zonte::abi
+}  // namespace zonte::testing

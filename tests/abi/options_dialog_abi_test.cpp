@@ -6,95 +6,32 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/call_record.h"
-#include "support/abi_loader.h"
-#include "test_host_list.h"
+#include "platform/platform.h"
+#include "support/abi_host.h"
+#include "support/host_list.h"
+#include "tools/host_driver/host_entry.h"
 
+namespace zonte::testing {
 namespace {
-
-std::mutex gSendMutex;
-int gSendCount = 0;
-
-}  // namespace
-
-ZONTE_TEST_EXPORT int32_t ZozoRedave_SendDataEx(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                                uint32_t, uint32_t) {
-  std::lock_guard guard(gSendMutex);
-  ++gSendCount;
-  return 0;
-}
-
-namespace zonte::abi {
-namespace {
-
-uint32_t Address(const void* pointer) {
-  return uint32_t(reinterpret_cast<uintptr_t>(pointer));
-}
 
 uint32_t ReadLE32(const std::vector<uint8_t>& bytes, size_t at) {
   return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
          uint32_t(bytes[at + 3]) << 24;
 }
 
-int SendCount() {
-  std::lock_guard guard(gSendMutex);
-  return gSendCount;
-}
-
-// An interface reference as the host passes it, with readable bytes behind it
-// for the library's signature check at +16.
-struct TIntfVariable {
-  void* intf;
-  uint32_t filler[5] = {};
-};
-
-class OptionsDialogAbiTest : public ::testing::Test {
+class OptionsDialogAbiTest : public TAbiTest {
  protected:
-  void SetUp() override {
-    library = platform::LoadModule(LibraryPath());
-    ASSERT_NE(library, 0u) << LibraryPath() << ": " << platform::LastModuleError();
-    auto proc = [&](const char* name) { return platform::ModuleProcAddress(library, name); };
-    create = TRecordProc(proc("CreatePluginInstance"));
-    freeInstance = TRecordProc(proc("FreePluginInstance"));
-    execute = TRecordProc(proc("ExecutePluginCommand"));
-    process = TRecordProc(proc("ProcessData"));
-    getDialog = TVoidRecordProc(proc("GetOptionsDialog"));
-    showDialog = TVoidRecordProc(proc("ShowOptionsDialog"));
-    ASSERT_TRUE(create && freeInstance && execute && process && getDialog && showDialog);
-  }
-  void TearDown() override { platform::UnloadModule(library); }
-
-  static TPluginCallRecord Record(uint32_t params = 0, uint32_t instance = 0) {
-    TPluginCallRecord record;
-    std::memset(&record, 0, sizeof(record));
-    record.Size = kCallRecordSize;
-    record.Params = params;
-    record.Instance = instance;
-    return record;
-  }
-
-  uint32_t NewInstance() {
-    TPluginCallRecord record = Record();
-    EXPECT_EQ(create(&record), 0);
-    return record.Instance;
-  }
-
-  int32_t Command(uint32_t instance,
-                  std::initializer_list<std::pair<std::string, std::string>> items,
-                  uint32_t moduleIndex = 0) {
-    THostList list;
+  int32_t Command(uint32_t instance, TTextItems items, uint32_t moduleIndex = 0) {
+    HostList list;
     for (const auto& [name, value] : items) list.PutText(name, value);
-    TIntfVariable variable{list.A()};
-    TPluginCallRecord record = Record(Address(&variable), instance);
+    TPluginCallRecord record = host.Record(0, instance);
     record.ModuleIndex = moduleIndex;
-    return execute(&record);
+    return host.Command(list, record);
   }
 
   struct TGetResult {
@@ -106,34 +43,16 @@ class OptionsDialogAbiTest : public ::testing::Test {
                  const std::string& text = std::string(1, '\0')) {
     if (buffer.size() < text.size()) buffer.resize(text.size());
     std::memcpy(buffer.data(), text.data(), text.size());
-    TPluginCallRecord record = Record(0, instance);
+    TPluginCallRecord record = host.Record(0, instance);
     record.InSlot.Value = buffer.empty() ? 0 : Address(buffer.data());
     record.InSlot.Size = capacity;
-    getDialog(&record);
+    library.GetOptionsDialog(&record);
     return {record.OutSlot.Kind, record.OutSlot.Size, record.OutSlot.Value};
   }
-
-  // One packet through ProcessData for module type 5: sends when sending is on.
-  int32_t ProcessPacket(uint32_t instance) {
-    THostList params, in, out;
-    in.PutText("A", "1");
-    TIntfVariable paramsVariable{params.A()}, inVariable{in.A()}, outVariable{out.A()};
-    TPluginCallRecord record = Record(Address(&paramsVariable), instance);
-    record.ModuleTypes = 0x20;
-    record.InSlot.Kind = skParamsIntf;
-    record.InSlot.Value = Address(&inVariable);
-    record.OutSlot.Kind = skParamsIntf;
-    record.OutSlot.Value = Address(&outVariable);
-    return process(&record);
-  }
-
-  platform::ModuleHandle library = 0;
-  TRecordProc create = nullptr, freeInstance = nullptr, execute = nullptr, process = nullptr;
-  TVoidRecordProc getDialog = nullptr, showDialog = nullptr;
 };
 
 TEST_F(OptionsDialogAbiTest, SizeFirstThenTheBlob) {
-  uint32_t instance = NewInstance();
+  uint32_t instance = host.NewInstance();
   std::vector<uint8_t> none;
   TGetResult sizeOnly = Get(instance, none, 0);
   EXPECT_EQ(sizeOnly.kind, skInteger);
@@ -182,14 +101,14 @@ TEST_F(OptionsDialogAbiTest, SizeFirstThenTheBlob) {
 }
 
 TEST_F(OptionsDialogAbiTest, TheVersionResourceGivesTheDisplayedVersion) {
-  uint32_t instance = NewInstance();
-  THostList list;
+  uint32_t instance = host.NewInstance();
+  HostList list;
   list.PutText("COMMAND", "GET-MODULE-PARAMETER");
   list.PutText("PARAM", "DisplayFullVersion");
   list.PutText("RESULT", "");
   TIntfVariable variable{list.A()};
-  TPluginCallRecord record = Record(Address(&variable), instance);
-  ASSERT_EQ(execute(&record), 0);
+  TPluginCallRecord record = host.Record(Address(&variable), instance);
+  ASSERT_EQ(library.ExecutePluginCommand(&record), 0);
   const std::string version = list.TextOf("RESULT");
   int parts[4] = {-1, -1, -1, -1};
   char rest = 0;
@@ -200,49 +119,18 @@ TEST_F(OptionsDialogAbiTest, TheVersionResourceGivesTheDisplayedVersion) {
   EXPECT_GT(parts[0], 0) << version;
 }
 
-// The settings go to an INI file that the test edits: sending is turned on by
-// giving the sending switch the stored text of a switch that is on.
-bool TurnSendingOn(const std::string& ini) {
-  std::ifstream in(ini);
-  std::vector<std::string> lines;
-  std::string line, onText;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    if (line.rfind("Add leading=", 0) == 0) onText = line.substr(12);
-  }
-  std::ostringstream out;
-  bool changed = false;
-  for (std::string& l : lines) {
-    if (l.rfind("Send data source=", 0) == 0 && !onText.empty()) {
-      l = "Send data source=" + onText;
-      changed = true;
-    }
-    out << l << "\r\n";
-  }
-  std::ofstream(ini, std::ios::binary) << out.str();
-  return changed;
-}
-
-#ifdef _WIN32
-std::vector<MSG> TakeReloadRequests(uint32_t window) {
-  std::vector<MSG> requests;
-  MSG msg;
-  while (PeekMessageA(&msg, reinterpret_cast<HWND>(uintptr_t(window)), 1812, 1812, PM_REMOVE))
-    requests.push_back(msg);
-  return requests;
-}
-#endif
+// The request to reload the settings, posted to another instance's window.
+constexpr uint32_t kReloadRequest = 1812;
 
 TEST_F(OptionsDialogAbiTest, AcceptedDialogReloadsTheInstancesSharingTheSettings) {
   THostWindow here, there;
-  const std::string host = std::to_string(platform::MainProgramModule());
+  const std::string hostModule = std::to_string(platform::MainProgramModule());
   const std::string path = "Software\\ZonteAbi\\OptionsDialog";
-  uint32_t caller = NewInstance(), other = NewInstance();
+  uint32_t caller = host.NewInstance(), other = host.NewInstance();
   ASSERT_EQ(Command(caller,
                     {{"COMMAND", "LOAD"},
                      {"REGISTRY-PATH", path},
-                     {"HANDLE", host},
+                     {"HANDLE", hostModule},
                      {"MSG-PROC-HANDLE", std::to_string(here.Handle())}},
                     1),
             0);
@@ -251,7 +139,7 @@ TEST_F(OptionsDialogAbiTest, AcceptedDialogReloadsTheInstancesSharingTheSettings
     otherLoaded = Command(other,
                           {{"COMMAND", "LOAD"},
                            {"REGISTRY-PATH", path},
-                           {"HANDLE", host},
+                           {"HANDLE", hostModule},
                            {"MSG-PROC-HANDLE", std::to_string(there.Handle())}},
                           2);
   }).join();
@@ -260,36 +148,36 @@ TEST_F(OptionsDialogAbiTest, AcceptedDialogReloadsTheInstancesSharingTheSettings
   std::string ini = platform::GetEnvVar("TMPDIR");
   ini = (ini.empty() ? std::string(".") : ini) + "/zonte-dialog-abi.ini";
   ASSERT_EQ(Command(caller, {{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", ini}}), -2);
-  ASSERT_TRUE(TurnSendingOn(ini));
-  ASSERT_EQ(ProcessPacket(caller), 0);
-  EXPECT_EQ(SendCount(), 0) << "sending is off until the settings are reloaded";
+  ASSERT_FALSE(TurnSendingOn(ini).empty());
+  ASSERT_EQ(host.ProcessPacket(caller), 0);
+  EXPECT_EQ(host_driver::SentBlockCount(), 0u) << "sending is off until the settings are reloaded";
 #ifdef _WIN32
-  TakeReloadRequests(there.Handle());
+  there.TakeMessages(kReloadRequest);
 #endif
 
-  THostList params;
+  HostList params;
   params.PutText("INI-FILE", ini);
   TIntfVariable variable{params.A()};
-  TPluginCallRecord record = Record(Address(&variable), caller);
-  showDialog(&record);
+  TPluginCallRecord record = host.Record(Address(&variable), caller);
+  library.ShowOptionsDialog(&record);
   EXPECT_EQ(+record.OutSlot.Kind, skInteger);
   EXPECT_EQ(+record.OutSlot.Size, 4u);
   EXPECT_EQ(+record.OutSlot.Value, 1u) << "the plug-in's dialog handler accepts";
 
-  ASSERT_EQ(ProcessPacket(caller), 0);
-  EXPECT_EQ(SendCount(), 1) << "the caller reloaded its settings at once";
+  ASSERT_EQ(host.ProcessPacket(caller), 0);
+  EXPECT_EQ(host_driver::SentBlockCount(), 1u) << "the caller reloaded its settings at once";
 #ifdef _WIN32
-  auto requests = TakeReloadRequests(there.Handle());
+  auto requests = there.TakeMessages(kReloadRequest);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].wParam, 2u) << "the other instance's ModuleIndex";
-  EXPECT_TRUE(TakeReloadRequests(here.Handle()).empty());
+  EXPECT_TRUE(here.TakeMessages(kReloadRequest).empty());
 #endif
   std::remove(ini.c_str());
 
-  TPluginCallRecord noInstance = Record(0, 0);
-  showDialog(&noInstance);
+  TPluginCallRecord noInstance = host.Record(0, 0);
+  library.ShowOptionsDialog(&noInstance);
   EXPECT_EQ(+noInstance.OutSlot.Value, 2u);
 }
 
 }  // namespace
-}  // namespace zonte::abi
+}  // namespace zonte::testing

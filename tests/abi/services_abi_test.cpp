@@ -7,126 +7,40 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/call_record.h"
-#include "support/abi_loader.h"
-#include "test_host_list.h"
+#include "platform/platform.h"
+#include "support/abi_host.h"
+#include "support/host_list.h"
+#include "tools/host_driver/host_entry.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace zonte::testing {
 namespace {
 
-// What the library handed to the host's entry, argument by argument.
-struct TSendCall {
-  uint32_t args[7];
-  std::string bytes;
-};
-std::mutex gSendMutex;
-std::vector<TSendCall> gSendCalls;
-
-}  // namespace
-
-ZONTE_TEST_EXPORT int32_t ZozoRedave_SendDataEx(uint32_t reserved1, uint32_t id, uint32_t reserved2,
-                                                uint32_t zero, uint32_t flags, uint32_t data,
-                                                uint32_t size) {
-  std::lock_guard guard(gSendMutex);
-  gSendCalls.push_back(
-      {{reserved1, id, reserved2, zero, flags, data, size},
-       std::string(reinterpret_cast<const char*>(static_cast<uintptr_t>(data)), size)});
-  return 77;
-}
-
-namespace zonte::abi {
-namespace {
-
-uint32_t Address(const void* pointer) {
-  return uint32_t(reinterpret_cast<uintptr_t>(pointer));
-}
-
-// An interface reference as the host passes it, with readable bytes behind it
-// for the library's signature check at +16.
-struct TIntfVariable {
-  void* intf;
-  uint32_t filler[5] = {};
-};
+using host_driver::SentBlocks;
+using host_driver::TSentBlock;
 
 constexpr uint32_t kModuleIndex = 7;
 const std::string kNoData = "\x02T. No data for processing";
 
-// The settings are stored in an INI file that the test edits: the plug-in
-// saves its defaults there, the test turns sending on by giving the sending
-// switch the stored text of a switch that is on by default, and the plug-in
-// loads them again.
-std::string TurnSendingOn(const std::string& ini) {
-  std::ifstream in(ini);
-  std::vector<std::string> lines;
-  std::string line, onText;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    const std::string key = "Add leading=";
-    if (line.rfind(key, 0) == 0) onText = line.substr(key.size());
-  }
-  std::ostringstream out;
-  bool changed = false;
-  for (std::string& l : lines) {
-    if (l.rfind("Send data source=", 0) == 0 && !onText.empty()) {
-      l = "Send data source=" + onText;
-      changed = true;
-    }
-    out << l << "\r\n";
-  }
-  std::ofstream(ini, std::ios::binary) << out.str();
-  return changed ? onText : std::string();
-}
-
 constexpr char kRegistryPath[] = "Software\\Zonte ABI test\\Services";
 
-class ServicesAbiTest : public ::testing::Test {
+// Every record carries the module index 7. The host entry answers each
+// block with 77.
+class ServicesAbiTest : public TAbiTest {
  protected:
+  ServicesAbiTest() : TAbiTest(kModuleIndex) {}
   void SetUp() override {
-    library = platform::LoadModule(LibraryPath());
-    ASSERT_NE(library, 0u) << LibraryPath() << ": " << platform::LastModuleError();
-    auto proc = [&](const char* name) { return platform::ModuleProcAddress(library, name); };
-    create = TRecordProc(proc("CreatePluginInstance"));
-    process = TRecordProc(proc("ProcessData"));
-    execute = TRecordProc(proc("ExecutePluginCommand"));
-    getLog = TRecordProc(proc("GetLogEx"));
-    moduleInfo = TModuleInfoProc(proc("GetModuleInfo"));
-    ASSERT_TRUE(create && process && execute && getLog && moduleInfo);
-    std::lock_guard guard(gSendMutex);
-    gSendCalls.clear();
-  }
-  void TearDown() override { platform::UnloadModule(library); }
-
-  static TPluginCallRecord Record(uint32_t params = 0, uint32_t instance = 0) {
-    TPluginCallRecord record;
-    std::memset(&record, 0, sizeof(record));
-    record.Size = kCallRecordSize;
-    record.Params = params;
-    record.Instance = instance;
-    record.ModuleIndex = kModuleIndex;
-    return record;
-  }
-
-  uint32_t NewInstance() {
-    TPluginCallRecord record = Record();
-    EXPECT_EQ(create(&record), 0);
-    return record.Instance;
-  }
-
-  int32_t Command(uint32_t instance,
-                  std::initializer_list<std::pair<std::string, std::string>> items,
-                  THostList* keep = nullptr) {
-    THostList local;
-    THostList& list = keep != nullptr ? *keep : local;
-    for (const auto& [name, value] : items) list.PutText(name, value);
-    TIntfVariable variable{list.A()};
-    TPluginCallRecord record = Record(Address(&variable), instance);
-    return execute(&record);
+    TAbiTest::SetUp();
+    host_driver::ClearSentBlocks();
+    host_driver::AnswerSendsWith(77);
   }
 
   // LOAD with the test program as the host module (when withHost) and the
@@ -135,30 +49,22 @@ class ServicesAbiTest : public ::testing::Test {
   // registry is shared by every program of the Wine prefix.
   void Load(uint32_t instance, uint32_t window, bool withHost) {
     if (withHost) {
-      ASSERT_EQ(Command(instance, {{"COMMAND", "LOAD"},
-                                   {"REGISTRY-PATH", kRegistryPath},
-                                   {"HANDLE", std::to_string(platform::MainProgramModule())},
-                                   {"MSG-PROC-HANDLE", std::to_string(window)}}),
+      ASSERT_EQ(host.Command(instance, {{"COMMAND", "LOAD"},
+                                        {"REGISTRY-PATH", kRegistryPath},
+                                        {"HANDLE", std::to_string(platform::MainProgramModule())},
+                                        {"MSG-PROC-HANDLE", std::to_string(window)}}),
                 0);
     } else {
-      ASSERT_EQ(Command(instance, {{"COMMAND", "LOAD"},
-                                   {"REGISTRY-PATH", kRegistryPath},
-                                   {"MSG-PROC-HANDLE", std::to_string(window)}}),
+      ASSERT_EQ(host.Command(instance, {{"COMMAND", "LOAD"},
+                                        {"REGISTRY-PATH", kRegistryPath},
+                                        {"MSG-PROC-HANDLE", std::to_string(window)}}),
                 0);
     }
-    ASSERT_EQ(Command(instance,
-                      {{"COMMAND", "SET-MODULE-PARAMETER"}, {"PARAM", "LogTitle"}, {"VALUE", "T"}}),
-              0);
+    ASSERT_EQ(
+        host.Command(instance,
+                     {{"COMMAND", "SET-MODULE-PARAMETER"}, {"PARAM", "LogTitle"}, {"VALUE", "T"}}),
+        0);
     TakeLog(instance);
-  }
-
-  // ProcessData on empty input of module type 2: logs "No data for processing".
-  int32_t LogNoData(uint32_t instance) {
-    THostList params;
-    TIntfVariable variable{params.A()};
-    TPluginCallRecord record = Record(Address(&variable), instance);
-    record.ModuleTypes = 0x04;
-    return process(&record);
   }
 
   struct TLogCall {
@@ -168,14 +74,14 @@ class ServicesAbiTest : public ::testing::Test {
     std::string text;
   };
   TLogCall GetLog(uint32_t instance, uint32_t capacity) {
-    testing::HighBuffer buffer(capacity + 1, '#');
-    TPluginCallRecord record = Record(0, instance);
+    HighBuffer buffer(capacity + 1, '#');
+    TPluginCallRecord record = host.Record(0, instance);
     record.InSlot.Value = capacity > 0 ? Address(buffer.data()) : 0;
     record.InSlot.Size = capacity;
     record.OutSlot.Kind = 1;
     record.OutSlot.Value = 0xDEADBEEF;
     TLogCall call;
-    call.result = getLog(&record);
+    call.result = library.GetLogEx(&record);
     call.outKind = record.OutSlot.Kind;
     call.outValue = record.OutSlot.Value;
     EXPECT_EQ(buffer[capacity], '#') << "written beyond the capacity";
@@ -183,6 +89,20 @@ class ServicesAbiTest : public ::testing::Test {
     return call;
   }
   std::string TakeLog(uint32_t instance) { return GetLog(instance, 1 << 16).text; }
+
+  // GetModuleInfo into a buffer that starts with the size the host gives it:
+  // whether the information was written (the answer's low byte), and the
+  // size it needs.
+  struct TInfoAnswer {
+    uint32_t written, needed;
+  };
+  TInfoAnswer ModuleInfo(uint32_t instance, HighBuffer& buffer, uint32_t size) {
+    std::memcpy(buffer.data(), &size, 4);
+    TPluginCallRecord record = host.Record(0, instance);
+    TInfoAnswer answer{0, 0};
+    answer.written = library.GetModuleInfo(&record, buffer.data(), &answer.needed) & 0xFF;
+    return answer;
+  }
 
   // Sending to the default data source COM1 turned on through the settings
   // store (see TurnSendingOn).
@@ -193,10 +113,10 @@ class ServicesAbiTest : public ::testing::Test {
     ini = (ini.empty() ? std::string(".") : ini) + "/zonte-services-abi-" +
           std::to_string(instance) + ".ini";
     bool on =
-        Command(instance, {{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", ini}}) == -2 &&
+        host.Command(instance, {{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", ini}}) == -2 &&
         !TurnSendingOn(ini).empty() &&
-        Command(instance,
-                {{"COMMAND", "LOAD-SETTINGS-NOW"}, {"INI-FILE", ini}, {"NO-SAVE", "1"}}) == -2;
+        host.Command(instance,
+                     {{"COMMAND", "LOAD-SETTINGS-NOW"}, {"INI-FILE", ini}, {"NO-SAVE", "1"}}) == -2;
     {
       std::ifstream in(ini, std::ios::binary);
       savedIni_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -205,32 +125,15 @@ class ServicesAbiTest : public ::testing::Test {
     return on;
   }
 
-  // One packet with the item A = 1 through ProcessData for module type 5.
-  int32_t ProcessPacket(uint32_t instance) {
-    THostList params, in, out;
-    in.PutText("A", "1");
-    TIntfVariable paramsVariable{params.A()}, inVariable{in.A()}, outVariable{out.A()};
-    TPluginCallRecord record = Record(Address(&paramsVariable), instance);
-    record.ModuleTypes = 0x20;
-    record.InSlot.Kind = skParamsIntf;
-    record.InSlot.Value = Address(&inVariable);
-    record.OutSlot.Kind = skParamsIntf;
-    record.OutSlot.Value = Address(&outVariable);
-    return process(&record);
-  }
-
-  platform::ModuleHandle library = 0;
-  TRecordProc create = nullptr, process = nullptr, execute = nullptr, getLog = nullptr;
-  TModuleInfoProc moduleInfo = nullptr;
   std::string savedIni_;
 };
 
 TEST_F(ServicesAbiTest, RepeatedLinesAreHandedOverOnceWithTheirCount) {
   THostWindow window;
-  uint32_t instance = NewInstance();
+  uint32_t instance = host.NewInstance();
   Load(instance, window.Handle(), true);
 
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(LogNoData(instance), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(host.LogNoData(instance), 0);
   TLogCall call = GetLog(instance, 1000);
   EXPECT_EQ(call.text, kNoData + " x3\r\n");
   EXPECT_EQ(call.result, int32_t(call.text.size()));
@@ -245,11 +148,11 @@ TEST_F(ServicesAbiTest, RepeatedLinesAreHandedOverOnceWithTheirCount) {
 
 TEST_F(ServicesAbiTest, TooSmallBufferKeepsTheLinesForTheNextCall) {
   THostWindow window;
-  uint32_t instance = NewInstance();
+  uint32_t instance = host.NewInstance();
   Load(instance, window.Handle(), true);
 
-  LogNoData(instance);
-  LogNoData(instance);
+  host.LogNoData(instance);
+  host.LogNoData(instance);
   const std::string two = kNoData + " x2\r\n";
   TLogCall small = GetLog(instance, 4);
   EXPECT_EQ(small.result, 0);
@@ -261,7 +164,7 @@ TEST_F(ServicesAbiTest, TooSmallBufferKeepsTheLinesForTheNextCall) {
   EXPECT_EQ(oneShort.result, 0);
   EXPECT_EQ(oneShort.outValue, two.size());
 
-  LogNoData(instance);
+  host.LogNoData(instance);
   TLogCall big = GetLog(instance, 1000);
   EXPECT_EQ(big.text, two + kNoData + "\r\n");
   EXPECT_EQ(big.outValue, big.text.size());
@@ -269,9 +172,9 @@ TEST_F(ServicesAbiTest, TooSmallBufferKeepsTheLinesForTheNextCall) {
 
 TEST_F(ServicesAbiTest, ZeroCapacityDiscardsTheLines) {
   THostWindow window;
-  uint32_t instance = NewInstance();
+  uint32_t instance = host.NewInstance();
   Load(instance, window.Handle(), true);
-  LogNoData(instance);
+  host.LogNoData(instance);
   TLogCall discard = GetLog(instance, 0);
   EXPECT_EQ(discard.result, 0);
   EXPECT_EQ(discard.outValue, kNoData.size() + 2);
@@ -279,18 +182,15 @@ TEST_F(ServicesAbiTest, ZeroCapacityDiscardsTheLines) {
 }
 
 TEST_F(ServicesAbiTest, ModuleInformationByteByByte) {
-  uint32_t instance = NewInstance();
-  TPluginCallRecord record = Record(0, instance);
+  uint32_t instance = host.NewInstance();
   const uint8_t head[21] = {38, 0,    0,    0,    0x20, 0, 0, 0, 4, 0, 0,
                             0,  0x00, 0x00, 0xA0, 0x40, 1, 5, 0, 0, 0};
 
   // Exactly the needed size.
-  testing::HighBuffer exact(40, 0xCC);
-  exact[0] = 38;
-  exact[1] = exact[2] = exact[3] = 0;
-  uint32_t needed = 0;
-  EXPECT_EQ(moduleInfo(&record, exact.data(), &needed) & 0xFF, 1u);
-  EXPECT_EQ(needed, 38u);
+  HighBuffer exact(40, 0xCC);
+  TInfoAnswer answer = ModuleInfo(instance, exact, 38);
+  EXPECT_EQ(answer.written, 1u);
+  EXPECT_EQ(answer.needed, 38u);
   EXPECT_EQ(std::memcmp(exact.data(), head, sizeof head), 0);
   uint32_t address = 0, zeros[2] = {1, 1};
   std::memcpy(&address, exact.data() + 21, 4);
@@ -302,44 +202,37 @@ TEST_F(ServicesAbiTest, ModuleInformationByteByByte) {
   EXPECT_EQ(exact[38], 0xCC);
 
   // One byte less: the head without texts.
-  testing::HighBuffer shorter(40, 0xCC);
-  shorter[0] = 37;
-  shorter[1] = shorter[2] = shorter[3] = 0;
-  needed = 0;
-  EXPECT_EQ(moduleInfo(&record, shorter.data(), &needed) & 0xFF, 0u);
-  EXPECT_EQ(needed, 38u);
+  HighBuffer shorter(40, 0xCC);
+  answer = ModuleInfo(instance, shorter, 37);
+  EXPECT_EQ(answer.written, 0u);
+  EXPECT_EQ(answer.needed, 38u);
   EXPECT_EQ(shorter[0], 37);
   EXPECT_EQ(std::memcmp(shorter.data() + 4, head + 4, 13), 0);
   for (size_t i = 17; i < 33; ++i) EXPECT_EQ(shorter[i], 0) << i;
   EXPECT_EQ(shorter[33], 0xCC);
 
   // Below the head: nothing written.
-  testing::HighBuffer tiny(40, 0xCC);
-  tiny[0] = 32;
-  tiny[1] = tiny[2] = tiny[3] = 0;
-  needed = 0;
-  EXPECT_EQ(moduleInfo(&record, tiny.data(), &needed) & 0xFF, 0u);
-  EXPECT_EQ(needed, 38u);
+  HighBuffer tiny(40, 0xCC);
+  answer = ModuleInfo(instance, tiny, 32);
+  EXPECT_EQ(answer.written, 0u);
+  EXPECT_EQ(answer.needed, 38u);
   for (size_t i = 4; i < tiny.size(); ++i) ASSERT_EQ(tiny[i], 0xCC) << i;
 }
 
 TEST_F(ServicesAbiTest, ModuleInformationCarriesTheCustomCommandsInUtf8) {
-  uint32_t instance = NewInstance();
-  ASSERT_EQ(
-      Command(instance,
-              {{"COMMAND", "SET-MODULE-PARAMETER"}, {"PARAM", "Description"}, {"VALUE", "Z\xE4"}}),
-      0);
-  ASSERT_EQ(Command(instance, {{"COMMAND", "SET-MODULE-PARAMETER"},
-                               {"PARAM", "CustomCommands"},
-                               {"VALUE", "a|b|c|1|0"}}),
+  uint32_t instance = host.NewInstance();
+  ASSERT_EQ(host.Command(instance, {{"COMMAND", "SET-MODULE-PARAMETER"},
+                                    {"PARAM", "Description"},
+                                    {"VALUE", "Z\xE4"}}),
             0);
-  TPluginCallRecord record = Record(0, instance);
-  testing::HighBuffer info(100, 0xCC);
-  info[0] = 100;
-  info[1] = info[2] = info[3] = 0;
-  uint32_t needed = 0;
-  ASSERT_EQ(moduleInfo(&record, info.data(), &needed) & 0xFF, 1u);
-  EXPECT_EQ(needed, 33u + 3 + 11);
+  ASSERT_EQ(host.Command(instance, {{"COMMAND", "SET-MODULE-PARAMETER"},
+                                    {"PARAM", "CustomCommands"},
+                                    {"VALUE", "a|b|c|1|0"}}),
+            0);
+  HighBuffer info(100, 0xCC);
+  const TInfoAnswer answer = ModuleInfo(instance, info, 100);
+  ASSERT_EQ(answer.written, 1u);
+  EXPECT_EQ(answer.needed, 33u + 3 + 11);
   uint32_t fields[4];
   std::memcpy(fields, info.data() + 17, 16);
   EXPECT_EQ(fields[0], 3u);
@@ -353,44 +246,44 @@ TEST_F(ServicesAbiTest, ModuleInformationCarriesTheCustomCommandsInUtf8) {
 
 TEST_F(ServicesAbiTest, WithoutHostModuleEverySendIsRefused) {
   THostWindow window;
-  uint32_t instance = NewInstance();
+  uint32_t instance = host.NewInstance();
   Load(instance, window.Handle(), false);
   {
-    THostList list;
-    ASSERT_EQ(Command(instance,
-                      {{"COMMAND", "GET-MODULE-PARAMETER"}, {"PARAM", "ParentApp"}, {"RESULT", ""}},
-                      &list),
-              0);
+    HostList list;
+    ASSERT_EQ(
+        host.Command(instance,
+                     {{"COMMAND", "GET-MODULE-PARAMETER"}, {"PARAM", "ParentApp"}, {"RESULT", ""}},
+                     &list),
+        0);
     EXPECT_EQ(list.TextOf("RESULT"), "0");
   }
   ASSERT_TRUE(SendingOn(instance));
-  EXPECT_EQ(ProcessPacket(instance), 0);
-  EXPECT_EQ(ProcessPacket(instance), 0);
+  EXPECT_EQ(host.ProcessPacket(instance), 0);
+  EXPECT_EQ(host.ProcessPacket(instance), 0);
   // The sends were made (and logged), but none reached the test program's
   // entry, although it exports one.
   const std::string log = TakeLog(instance);
   EXPECT_NE(log.find("Redirecting"), std::string::npos) << log << "\nINI:\n" << savedIni_;
-  std::lock_guard guard(gSendMutex);
-  EXPECT_TRUE(gSendCalls.empty());
+  EXPECT_TRUE(SentBlocks().empty());
 }
 
 TEST_F(ServicesAbiTest, SendDataReachesTheHostEntryWithSevenArguments) {
   THostWindow window;
-  uint32_t instance = NewInstance();
+  uint32_t instance = host.NewInstance();
   Load(instance, window.Handle(), true);
   ASSERT_TRUE(SendingOn(instance));
-  EXPECT_EQ(ProcessPacket(instance), 0);
+  EXPECT_EQ(host.ProcessPacket(instance), 0);
 
-  std::lock_guard guard(gSendMutex);
-  ASSERT_EQ(gSendCalls.size(), 1u) << TakeLog(instance);
-  const TSendCall& call = gSendCalls[0];
-  EXPECT_EQ(call.args[0], 0u);
-  EXPECT_EQ(call.args[1], 1u) << "COM1";
-  EXPECT_EQ(call.args[2], 0u);
-  EXPECT_EQ(call.args[3], 0u);
-  EXPECT_EQ(call.args[4], 129u);
-  EXPECT_NE(call.args[5], 0u);
-  EXPECT_EQ(call.args[6], call.bytes.size());
+  const std::vector<TSentBlock> sent = SentBlocks();
+  ASSERT_EQ(sent.size(), 1u) << TakeLog(instance);
+  const TSentBlock& call = sent[0];
+  EXPECT_EQ(call.reserved1, 0u);
+  EXPECT_EQ(call.dataSourceId, 1u) << "COM1";
+  EXPECT_EQ(call.reserved2, 0u);
+  EXPECT_EQ(call.zero, 0u);
+  EXPECT_EQ(call.flags, 129u);
+  EXPECT_NE(call.data, 0u);
+  EXPECT_EQ(call.size, call.bytes.size());
   EXPECT_NE(call.bytes.find("\"A\""), std::string::npos) << call.bytes;
   const std::string log = TakeLog(instance);
   EXPECT_NE(log.find("Redirecting"), std::string::npos) << log << "\nINI:\n" << savedIni_;
@@ -398,24 +291,18 @@ TEST_F(ServicesAbiTest, SendDataReachesTheHostEntryWithSevenArguments) {
 
 #ifdef _WIN32
 
-// Takes the log notices waiting for the test thread's window.
-std::vector<MSG> TakeNotices(uint32_t window) {
-  std::vector<MSG> notices;
-  MSG msg;
-  while (PeekMessageA(&msg, reinterpret_cast<HWND>(uintptr_t(window)), 1809, 1809, PM_REMOVE))
-    notices.push_back(msg);
-  return notices;
-}
+// The notice that log lines wait, posted to the host's window.
+constexpr uint32_t kLogNotice = 1809;
 
 TEST_F(ServicesAbiTest, LogNoticeReachesTheHostWindow) {
   THostWindow window;
   ASSERT_NE(window.Handle(), 0u);
-  uint32_t instance = NewInstance();
+  uint32_t instance = host.NewInstance();
   Load(instance, window.Handle(), true);
-  TakeNotices(window.Handle());
+  window.TakeMessages(kLogNotice);
 
-  LogNoData(instance);
-  auto notices = TakeNotices(window.Handle());
+  host.LogNoData(instance);
+  auto notices = window.TakeMessages(kLogNotice);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].wParam, kModuleIndex);
   EXPECT_EQ(notices[0].lParam, 0);
@@ -425,12 +312,12 @@ TEST_F(ServicesAbiTest, LogNoticeReachesTheHostWindow) {
 
 TEST_F(ServicesAbiTest, LinesBeforeTheFirstLoadAreAnnouncedByIt) {
   THostWindow window;
-  uint32_t instance = NewInstance();
-  LogNoData(instance);  // no window known yet
-  ASSERT_EQ(Command(instance,
-                    {{"COMMAND", "LOAD"}, {"MSG-PROC-HANDLE", std::to_string(window.Handle())}}),
+  uint32_t instance = host.NewInstance();
+  host.LogNoData(instance);  // no window known yet
+  ASSERT_EQ(host.Command(instance, {{"COMMAND", "LOAD"},
+                                    {"MSG-PROC-HANDLE", std::to_string(window.Handle())}}),
             0);
-  EXPECT_GE(TakeNotices(window.Handle()).size(), 1u);
+  EXPECT_GE(window.TakeMessages(kLogNotice).size(), 1u);
 }
 
 // A message-only window whose thread stops taking messages until the end of
@@ -474,11 +361,11 @@ TEST_F(ServicesAbiTest, NoticeToAHungThreadWhosePostingFailsReturns) {
   while (posted < kMaxPosts && PostMessageA(hung.Handle(), WM_USER + 1, 0, 0)) ++posted;
   if (posted == kMaxPosts) GTEST_SKIP() << "this system never refuses a post";
 
-  uint32_t instance = NewInstance();
-  ASSERT_EQ(Command(instance, {{"COMMAND", "LOAD"},
-                               {"MSG-PROC-HANDLE", std::to_string(uintptr_t(hung.Handle()))}}),
+  uint32_t instance = host.NewInstance();
+  ASSERT_EQ(host.Command(instance, {{"COMMAND", "LOAD"},
+                                    {"MSG-PROC-HANDLE", std::to_string(uintptr_t(hung.Handle()))}}),
             0);
-  EXPECT_EQ(LogNoData(instance), 0) << "the call returned";
+  EXPECT_EQ(host.LogNoData(instance), 0) << "the call returned";
   EXPECT_NE(TakeLog(instance).find("No data for processing"), std::string::npos);
 }
 
@@ -491,4 +378,4 @@ TEST_F(ServicesAbiTest, LogNoticeReachesTheHostWindow) {
 #endif
 
 }  // namespace
-}  // namespace zonte::abi
+}  // namespace zonte::testing

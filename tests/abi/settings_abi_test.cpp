@@ -10,33 +10,19 @@
 #include <utility>
 #include <vector>
 
-#include "framework/call_record.h"
-#include "params/params_list.h"
-#include "support/abi_loader.h"
+#include "support/abi_host.h"
+#include "tools/host_driver/plugin_instance.h"
 
-namespace zonte::abi {
+namespace zonte::testing {
 namespace {
-
-using TEntry = TRecordProc;
-
-uint32_t Address(const void* p) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
-}
 
 constexpr char kRegistryPath[] = "Software\\Zonte ABI test\\Settings";
 
 class SettingsAbiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = platform::LoadModule(LibraryPath());
-    ASSERT_NE(module_, 0u) << platform::LastModuleError();
-    create_ = Entry("CreatePluginInstance");
-    free_ = Entry("FreePluginInstance");
-    command_ = Entry("ExecutePluginCommand");
-    TtovParamsList params;
-    TPluginCallRecord record = Record(&params);
-    ASSERT_EQ(create_(&record), 0);
-    instance_ = record.Instance;
+    ASSERT_TRUE(library_) << library_.Error();
+    ASSERT_EQ(instance_.Create(), 0);
     char folder[MAX_PATH];
     GetTempPathA(MAX_PATH, folder);
     iniFile_ = std::string(folder) + "zonte-settings-abi.ini";
@@ -46,32 +32,14 @@ class SettingsAbiTest : public ::testing::Test {
   }
   void TearDown() override {
     Command({{"COMMAND", "UNLOAD"}, {"INI-FILE", iniFile_}});
-    TtovParamsList params;
-    TPluginCallRecord record = Record(&params);
-    free_(&record);
+    instance_.Free();
     DeleteFileA(iniFile_.c_str());
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRegistryPath);
     RegDeleteTreeA(HKEY_CURRENT_USER, kRegistryPath);
   }
 
-  int32_t Command(const std::vector<std::pair<std::string, std::string>>& items) {
-    TtovParamsList params;
-    for (const auto& [name, value] : items) params.Add(name, ole::Variant::FromAnsi(value));
-    TPluginCallRecord record = Record(&params);
-    return command_(&record);
-  }
-  TEntry Entry(const char* name) {
-    TEntry entry(platform::ModuleProcAddress(module_, name));
-    EXPECT_TRUE(entry) << name;
-    return entry;
-  }
-  TPluginCallRecord Record(const void* params) {
-    TPluginCallRecord record{};
-    record.Size = kCallRecordSize;
-    record.Instance = instance_;
-    record.Params = Address(params);
-    return record;
-  }
+  int32_t Command(const host_driver::TItems& items) { return instance_.Command(items); }
+
   std::string Ini(const char* key) {
     char buffer[512];
     GetPrivateProfileStringA("Common", key, "<absent>", buffer, sizeof buffer, iniFile_.c_str());
@@ -88,9 +56,8 @@ class SettingsAbiTest : public ::testing::Test {
     return nullptr;
   }
 
-  platform::ModuleHandle module_ = 0;
-  TEntry create_{}, free_{}, command_{};
-  uint32_t instance_ = 0;
+  TPluginLibrary library_{LibraryBesideProgram(), HighPlacement()};
+  host_driver::TPluginInstance instance_{library_};
   std::string iniFile_;
 };
 
@@ -164,4 +131,4 @@ TEST_F(SettingsAbiTest, AMissingIniFileIsReadFromTheRegistryAndCreatedByTheNextS
 }
 
 }  // namespace
-}  // namespace zonte::abi
+}  // namespace zonte::testing

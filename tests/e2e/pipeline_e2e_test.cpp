@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -16,46 +17,21 @@
 #include "framework/call_record.h"
 #include "ole/variant.h"
 #include "params/params_list.h"
-#include "platform/module_lookup.h"
 #include "platform/platform.h"
-
-#ifdef _WIN32
-#define HOST_EXPORT extern "C" __declspec(dllexport) __attribute__((stdcall))
-#else
-#define HOST_EXPORT extern "C" __attribute__((stdcall, visibility("default"), used))
-#endif
-
-namespace {
-
-struct TSent {
-  uint32_t reserved1, id, reserved2, zero, flags;
-  std::string bytes;
-};
-std::vector<TSent> gSent;
-
-}  // namespace
-
-HOST_EXPORT int32_t ZozoRedave_SendDataEx(uint32_t reserved1, uint32_t id, uint32_t reserved2,
-                                          uint32_t zero, uint32_t flags, uint32_t data,
-                                          uint32_t size) {
-  gSent.push_back({reserved1, id, reserved2, zero, flags,
-                   std::string(reinterpret_cast<const char*>(static_cast<uintptr_t>(data)), size)});
-  return 0;
-}
+#include "tools/host_driver/host_entry.h"
+#include "tools/host_driver/plugin_instance.h"
 
 namespace zonte::testing {
 namespace {
 
+using host_driver::SentBlocks;
+using host_driver::TSentBlock;
 using ole::Variant;
 
 // One plug-in instance of the real library, loaded with an INI file.
 class PipelineTest : public TPluginFixture {
  protected:
   PipelineTest() : TPluginFixture("zonte-e2e-") {}
-  void SetUp() override {
-    TPluginFixture::SetUp();
-    gSent.clear();
-  }
 };
 
 // "name=text" of every item, values as 8-bit text, row markers as "|".
@@ -108,7 +84,7 @@ TEST_F(PipelineTest, DefaultSettingsStoreTheJsonTextInFrontOfTheRowMarker) {
   ASSERT_EQ(Process(in, out), 0);
   ASSERT_EQ(Dump(out), "T=21.5;N=7;FULL_DATA_PACKET={\"T\":21.5,\"N\":7}\r\n|");
   EXPECT_TRUE(out.Items(3)->IsRowMarker());
-  EXPECT_TRUE(gSent.empty());
+  EXPECT_TRUE(SentBlocks().empty());
 }
 
 TEST_F(PipelineTest, AnExistingOutputItemIsReplacedAndNotEncoded) {
@@ -145,7 +121,7 @@ TEST_F(PipelineTest, AnEmptyListComesBackEmpty) {
   const uint32_t outValue = lastRecord_.OutSlot.Value;  // the record is packed
   EXPECT_EQ(outValue, 0u);
   EXPECT_EQ(Dump(out), "stale=1");
-  EXPECT_TRUE(gSent.empty());
+  EXPECT_TRUE(SentBlocks().empty());
 }
 
 TEST_F(PipelineTest, FormatsFromTheIniFileGiveTheExampleTexts) {
@@ -234,12 +210,13 @@ TEST_F(PipelineTest, SendingLogsAndSendsToEveryDataSourceInOrder) {
   ASSERT_EQ(Process(in, out), 0);
   EXPECT_EQ(Dump(out), Dump(in)) << "the list goes back unchanged";
   const std::string text = "{\"T\":21.5,\"N\":7}\r\n";
-  ASSERT_EQ(gSent.size(), 2u);
+  const std::vector<TSentBlock> sent = SentBlocks();
+  ASSERT_EQ(sent.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(gSent[i].id, i + 1);
-    EXPECT_EQ(gSent[i].bytes, text);
-    EXPECT_EQ(gSent[i].zero, 0u);
-    EXPECT_EQ(gSent[i].flags, 129u);
+    EXPECT_EQ(sent[i].dataSourceId, i + 1);
+    EXPECT_EQ(sent[i].bytes, text);
+    EXPECT_EQ(sent[i].zero, 0u);
+    EXPECT_EQ(sent[i].flags, 129u);
   }
   std::vector<std::string> log = TakeLog();
   ASSERT_EQ(log.size(), 2u);
@@ -254,7 +231,7 @@ TEST_F(PipelineTest, NoWorkHandsTheListBackUntouched) {
   in.AddRowMarker();
   ASSERT_EQ(Process(in, out), 0);
   EXPECT_EQ(Dump(out), Dump(in));
-  EXPECT_TRUE(gSent.empty());
+  EXPECT_TRUE(SentBlocks().empty());
   EXPECT_TRUE(TakeLog().empty());
 }
 
@@ -298,23 +275,14 @@ TEST_F(PipelineTest, ConcurrentProcessingAndReloadsStayConsistent) {
     std::rename(temp.c_str(), file.c_str());
   };
 
-  std::vector<uint32_t> instances;
+  std::vector<std::unique_ptr<host_driver::TPluginInstance>> instances;
   std::vector<std::string> files;
   for (int i = 0; i < kInstances; ++i) {
-    TtovParamsList params;
-    TPluginCallRecord record = Record(&params);
-    record.Instance = 0;
-    ASSERT_EQ(create_(&record), 0);
-    const uint32_t handle = record.Instance;  // the record is packed
-    instances.push_back(handle);
+    instances.push_back(std::make_unique<host_driver::TPluginInstance>(library_));
+    ASSERT_EQ(instances.back()->Create(), 0);
     files.push_back(iniFile_ + "." + std::to_string(i));
     writeIni(files.back(), 0);
-    TtovParamsList load;
-    load.Add("COMMAND", Variant::FromAnsi("LOAD"));
-    load.Add("INI-FILE", Variant::FromAnsi(files.back()));
-    TPluginCallRecord loadRecord = Record(&load);
-    loadRecord.Instance = record.Instance;
-    ASSERT_EQ(command_(&loadRecord), 0);
+    ASSERT_EQ(instances.back()->Command({{"COMMAND", "LOAD"}, {"INI-FILE", files.back()}}), 0);
   }
 
   std::atomic<int> bad{0};
@@ -324,18 +292,11 @@ TEST_F(PipelineTest, ConcurrentProcessingAndReloadsStayConsistent) {
   for (int t = 0; t < 2 * kInstances; ++t) {
     workers.emplace_back([&, t] {
       for (int round = 0; round < kRounds; ++round) {
-        TtovParamsList in, out, params;
+        TtovParamsList in, out;
         in.Add("T", Variant::FromDouble(21.5));
         in.Add("N", Variant::FromInt32(7));
         in.AddRowMarker();
-        TPluginCallRecord record = Record(&params);
-        record.Instance = instances[t % kInstances];
-        record.ModuleTypes = 1u << 5;
-        record.InSlot.Kind = skParamsObject;
-        record.InSlot.Value = Address(&in);
-        record.OutSlot.Kind = skParamsObject;
-        record.OutSlot.Value = Address(&out);
-        int32_t result = process_(&record);
+        int32_t result = instances[t % kInstances]->Process(in, out);
         std::string text = OutputText(out);
         if (result != 0 || (text != json && text != csv)) {
           if (bad++ == 0) ADD_FAILURE() << "result " << result << ", text " << text;
@@ -357,9 +318,7 @@ TEST_F(PipelineTest, ConcurrentProcessingAndReloadsStayConsistent) {
         params.Add("PARAM", Variant::FromAnsi("Custom_Speed"));
         params.Add("VALUE", Variant::FromInt32(round));
         params.Add("RESULT", Variant());
-        TPluginCallRecord record = Record(&params);
-        record.Instance = instances[i];
-        command_(&record);
+        instances[i]->Execute(params);
       }
     }
   });
@@ -370,12 +329,8 @@ TEST_F(PipelineTest, ConcurrentProcessingAndReloadsStayConsistent) {
   EXPECT_EQ(processed, 2 * kInstances * kRounds);
 
   for (size_t i = 0; i < instances.size(); ++i) {
-    TtovParamsList params;
-    params.Add("COMMAND", Variant::FromAnsi("UNLOAD"));
-    TPluginCallRecord record = Record(&params);
-    record.Instance = instances[i];
-    EXPECT_EQ(command_(&record), 0);
-    EXPECT_EQ(free_(&record), 0);
+    EXPECT_EQ(instances[i]->Command({{"COMMAND", "UNLOAD"}}), 0);
+    EXPECT_EQ(instances[i]->Free(), 0);
     std::remove(files[i].c_str());
   }
 }

@@ -13,25 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "../unit/params/host_list.h"
 #include "e2e_fixture.h"
 #include "framework/call_record.h"
 #include "ole/variant.h"
 #include "params/params_list.h"
-#include "platform/module_lookup.h"
 #include "platform/platform.h"
-
-#define HOST_EXPORT extern "C" __attribute__((stdcall, visibility("default"), used))
-
-namespace {
-std::vector<std::string> gSentBlocks;
-}  // namespace
-
-HOST_EXPORT int32_t ZozoRedave_SendDataEx(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                          uint32_t data, uint32_t size) {
-  gSentBlocks.emplace_back(reinterpret_cast<const char*>(static_cast<uintptr_t>(data)), size);
-  return 0;
-}
+#include "support/host_list.h"
+#include "tools/host_driver/host_entry.h"
 
 namespace zonte::testing {
 namespace {
@@ -84,10 +72,6 @@ constexpr TFormat kFormats[] = {{"Format=0", "JSON"},
 class RobustnessTest : public TPluginFixture {
  protected:
   RobustnessTest() : TPluginFixture("zonte-robust-") {}
-  void SetUp() override {
-    TPluginFixture::SetUp();
-    gSentBlocks.clear();
-  }
 
   // (Re)loads the instance with these lines of [Common].
   void Load(const std::vector<std::string>& settings) {
@@ -612,10 +596,11 @@ TEST_F(RobustnessFormatsTest, TextsOfEveryCharacterKeepTheirContentInEveryFormat
       HostList in;
       PutPacket(in, c.value);
       TtovParamsList out;
-      gSentBlocks.clear();
+      host_driver::ClearSentBlocks();
       ASSERT_EQ(Process(in, out), 0);
-      ASSERT_EQ(gSentBlocks.size(), 1u);
-      const std::string& text = gSentBlocks[0];
+      const std::vector<host_driver::TSentBlock> sent = host_driver::SentBlocks();
+      ASSERT_EQ(sent.size(), 1u);
+      const std::string& text = sent[0].bytes;
       EXPECT_EQ(OutputText(out), text) << "the item holds the whole text";
       const std::string ansi = platform::WideToAnsi(c.characters);
       std::string expected;

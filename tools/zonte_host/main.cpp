@@ -14,47 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "framework/call_record.h"
 #include "params/params_list.h"
-#include "platform/module_lookup.h"
 #include "platform/platform.h"
 #include "settings/proxy_object.h"
 #include "settings/settings_call.h"
 #include "settings/str_holder.h"
+#include "tools/host_driver/host_entry.h"
+#include "tools/host_driver/plugin_instance.h"
+#include "tools/host_driver/plugin_library.h"
 #include "tools/zonte_host/deliver.h"
 #include "tools/zonte_host/packet_file.h"
 
-#ifdef _WIN32
-#define ZONTE_HOST_EXPORT extern "C" __declspec(dllexport) __attribute__((stdcall))
-#else
-#define ZONTE_HOST_EXPORT extern "C" __attribute__((stdcall, visibility("default"), used))
-#endif
-
-using zonte::TPluginCallRecord;
 using zonte::TtovParamsList;
 
 namespace {
-
-// Blocks the plug-in sent through the host entry, in order.
-struct TSentBlock {
-  uint32_t dataSourceId;
-  std::string bytes;
-};
-std::vector<TSentBlock> gSent;
-
-}  // namespace
-
-// The host entry the plug-in looks up by name in the module named by "HANDLE".
-ZONTE_HOST_EXPORT int32_t ZozoRedave_SendDataEx(uint32_t, uint32_t dataSourceId, uint32_t, uint32_t,
-                                                uint32_t, uint32_t data, uint32_t size) {
-  gSent.push_back({dataSourceId,
-                   std::string(reinterpret_cast<const char*>(static_cast<uintptr_t>(data)), size)});
-  return static_cast<int32_t>(size);
-}
-
-namespace {
-
-using TEntry = int32_t(__attribute__((stdcall)) *)(TPluginCallRecord*);
 
 struct TOptions {
   std::string library;
@@ -127,10 +100,6 @@ std::string Visible(const std::string& bytes) {
       out += static_cast<char>(c);
   }
   return out;
-}
-
-uint32_t Address(const void* p) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }
 
 TOptions ParseArgs(int argc, char** argv) {
@@ -233,88 +202,6 @@ int StoredFormatIndex(const std::string& iniFile, const std::string& registryPat
   return cfg.gbFormat_ItemIndex;
 }
 
-class THost {
- public:
-  explicit THost(const std::string& library) {
-    module_ = zonte::platform::LoadModule(library);
-    if (!module_)
-      throw std::runtime_error("cannot load " + library + ": " +
-                               zonte::platform::LastModuleError());
-    create_ = Entry("CreatePluginInstance");
-    free_ = Entry("FreePluginInstance");
-    process_ = Entry("ProcessData");
-    command_ = Entry("ExecutePluginCommand");
-    getLog_ = Entry("GetLogEx");
-  }
-  ~THost() {
-    if (instance_) {
-      Command({{"COMMAND", "UNLOAD"}});
-      TPluginCallRecord record = Record(nullptr);
-      free_(&record);
-    }
-  }
-
-  void Create() {
-    TtovParamsList params;
-    TPluginCallRecord record = Record(&params);
-    record.Instance = 0;
-    if (create_(&record) != 0) throw std::runtime_error("CreatePluginInstance refused");
-    instance_ = record.Instance;
-  }
-
-  int32_t Command(const std::vector<std::pair<std::string, std::string>>& items) {
-    TtovParamsList params;
-    for (const auto& [name, value] : items) params.Add(name, zonte::ole::Variant::FromAnsi(value));
-    TPluginCallRecord record = Record(&params);
-    return command_(&record);
-  }
-
-  // One ProcessData call; out receives the list the plug-in hands back.
-  int32_t Process(TtovParamsList& in, TtovParamsList& out) {
-    TtovParamsList params;
-    TPluginCallRecord record = Record(&params);
-    record.ModuleTypes = 1u << 5;
-    record.InSlot.Kind = zonte::skParamsObject;
-    record.InSlot.Value = Address(&in);
-    record.OutSlot.Kind = zonte::skParamsObject;
-    record.OutSlot.Value = Address(&out);
-    return process_(&record);
-  }
-
-  std::string TakeLog() {
-    TtovParamsList params;
-    TPluginCallRecord record = Record(&params);
-    std::vector<char> buffer(4096);
-    for (;;) {
-      record.InSlot.Value = Address(buffer.data());
-      record.InSlot.Size = static_cast<uint32_t>(buffer.size());
-      int32_t n = getLog_(&record);
-      if (n > 0) return std::string(buffer.data(), static_cast<size_t>(n));
-      if (record.OutSlot.Value <= buffer.size()) return {};
-      buffer.resize(record.OutSlot.Value);
-    }
-  }
-
- private:
-  TEntry Entry(const char* name) {
-    auto* p = reinterpret_cast<TEntry>(zonte::platform::ModuleProcAddress(module_, name));
-    if (!p) throw std::runtime_error(std::string("the library does not export ") + name);
-    return p;
-  }
-  TPluginCallRecord Record(const void* params) {
-    TPluginCallRecord record{};
-    record.Size = zonte::kCallRecordSize;
-    record.Instance = instance_;
-    record.Params = Address(params);
-    return record;
-  }
-
-  zonte::platform::ModuleHandle module_ = 0;
-  TEntry create_ = nullptr, free_ = nullptr, process_ = nullptr, command_ = nullptr,
-         getLog_ = nullptr;
-  uint32_t instance_ = 0;
-};
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
@@ -347,16 +234,8 @@ void PrintChanges(const TtovParamsList& in, int32_t inFirst, int32_t inLast,
 }
 
 int Run(const TOptions& o) {
-  std::string library = o.library;
-  if (library.empty()) {
-    std::string self = zonte::platform::HostProcessFileName();
-    std::string dir = self.substr(0, self.find_last_of("/\\") + 1);
-#ifdef _WIN32
-    library = dir + "zonte.dll";
-#else
-    library = dir + "libzonte.so";
-#endif
-  }
+  const std::string library =
+      o.library.empty() ? zonte::host_driver::LibraryBesideProgram() : o.library;
   std::string iniFile = o.iniFile;
   if (iniFile.empty() && o.registryPath.empty() && !o.settings.empty()) {
     iniFile = "zonte-host-settings.ini";
@@ -364,9 +243,12 @@ int Run(const TOptions& o) {
   }
   if (!iniFile.empty() && (!o.settings.empty() || o.varsGiven)) WriteSettings(o, iniFile);
 
-  THost host(library);
-  host.Create();
-  std::vector<std::pair<std::string, std::string>> load = {
+  zonte::host_driver::TPluginLibrary plugin(library);
+  if (!plugin) throw std::runtime_error(plugin.Error());
+  zonte::host_driver::AnswerSendsWithTheirSize();
+  zonte::host_driver::TPluginInstance host(plugin);
+  if (host.Create() != 0) throw std::runtime_error("CreatePluginInstance refused");
+  zonte::host_driver::TItems load = {
       {"COMMAND", "LOAD"},
       // Passed as a signed 32-bit number, as hosts hand over module handles:
       // a handle above 2 GB still converts to the plug-in's integer.
@@ -397,11 +279,10 @@ int Run(const TOptions& o) {
       start = last + 1;
       inStart = inLast + 1;
     }
-    for (const TSentBlock& block : gSent) {
+    for (const zonte::host_driver::TSentBlock& block : zonte::host_driver::TakeSentBlocks()) {
       std::printf("sent to %u: %s\n", block.dataSourceId, Visible(block.bytes).c_str());
       deliveries.Deliver(block.dataSourceId, block.bytes);
     }
-    gSent.clear();
     std::fflush(stdout);
   };
   const size_t perCall = static_cast<size_t>(o.perCall);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host_list.h"
+#include "support/host_list.h"
 
 namespace zonte {
 namespace {
