@@ -16,6 +16,7 @@
 #include "encoding/csv_format.h"
 #include "encoding/neutral_value.h"
 #include "encoding/zonter.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -141,7 +142,8 @@ void WriteValue(Writer& w, const Variant& v, std::string& scratch) {
     }
     case ole::kVtBstr:
       scratch.clear();
-      AppendWideAsUtf8(scratch, std::u16string_view(v.bstrVal, ole::SysStringLen(v.bstrVal)));
+      zonte::platform::AppendWideToUtf8(
+          scratch, std::u16string_view(v.bstrVal, ole::SysStringLen(v.bstrVal)));
       w.String(scratch.data(), static_cast<rapidjson::SizeType>(scratch.size()));
       break;
     default:

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/ascii.h"
 #include "common/errors.h"
 #include "common/number_digits.h"
 #include "common/text.h"
@@ -123,12 +124,6 @@ bool BoolOf(const RawVariant& v) {
   bool x;
   if (!ole::ToBool(v, x)) CannotConvert(v.vt, "Boolean");
   return x;
-}
-
-bool IsAscii(std::u16string_view text) {
-  for (char16_t c : text)
-    if (c >= 0x80) return false;
-  return true;
 }
 
 // The value's text in the host code page: in text, or (an ASCII wide string)

@@ -240,8 +240,5 @@ void WriteJsonString(TTextBuffer& out, std::u16string_view wide);
 
 // Host code page text to UTF-8; ASCII texts are copied as they stand.
 void AppendAnsiAsUtf8(std::string& out, std::string_view ansi);
-// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
-void AppendWideAsUtf8(std::string& out, std::u16string_view wide);
-bool IsAsciiText(std::string_view text);
 
 }  // namespace zonte::encoding

@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "common/ascii.h"
 #include "common/number_digits.h"
 #include "encoding/json_document.h"
-#include "encoding/utf8_put.h"
 #include "ole/date_text.h"
 #include "platform/platform.h"
+#include "platform/utf8_put.h"
 
 namespace zonte::encoding {
 
@@ -70,7 +71,7 @@ bool WriteXmlEscaped(TTextBuffer& out, std::u16string_view wide) {
     if (c < 0x80)
       p = PutXmlEscaped(p, static_cast<unsigned char>(c), lineBreak);
     else
-      p = PutUtf8NonAscii(p, c, w, end);
+      p = platform::PutUtf8NonAscii(p, c, w, end);
   }
   out.CommitTo(p);
   return lineBreak;
@@ -112,17 +113,6 @@ bool PutIsoDate(char* p, uint64_t oleDateBits) {
   two(p + 12, t.minute);
   p[14] = ':';
   two(p + 15, t.second);
-  return true;
-}
-
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   return true;
 }
 
@@ -318,7 +308,7 @@ void TRpcStruct::AddWide(std::string_view utf8Name, std::u16string_view wide) {
 }
 
 void TRpcStruct::AddAnsi(std::string_view utf8Name, std::string_view ansi) {
-  if (IsAsciiText(ansi)) {
+  if (IsAscii(ansi)) {
     AddUtf8(utf8Name, ansi);
   } else {
     const std::string utf8 = platform::AnsiToUtf8(ansi);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "common/ascii.h"
 #include "common/errors.h"
 #include "common/number_digits.h"
 #include "encoding/neutral_value.h"
@@ -94,7 +95,7 @@ const RawVariant& Resolve(const RawVariant& value, std::optional<ole::Variant>& 
 }
 
 std::string_view AsUtf8(std::string_view ansi, std::string& buffer) {
-  if (IsAsciiText(ansi)) return ansi;
+  if (IsAscii(ansi)) return ansi;
   buffer = platform::AnsiToUtf8(ansi);
   return buffer;
 }

@@ -11,13 +11,6 @@ namespace {
 
 constexpr char kLowerHex[] = "0123456789abcdef";
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 int CompareNoCase(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
@@ -48,8 +41,8 @@ std::string DecodeStrDataLine(std::string_view data, std::string_view keyString,
   if (version >= 2) {
     std::string key = platform::AnsiToUtf8(keyString);
     for (size_t i = 0; i + 1 < data.size(); i += 2) {
-      int high = HexValue(data[i]);
-      int low = HexValue(data[i + 1]);
+      int high = HexDigitValue(data[i]);
+      int low = HexDigitValue(data[i + 1]);
       uint8_t b = low < 0 ? 0x20 : uint8_t((high < 0 ? 0 : high) * 16 + low);
       if (!key.empty()) b ^= uint8_t(key[(i / 2) % key.size()]);
       out += char(b);
@@ -58,8 +51,8 @@ std::string DecodeStrDataLine(std::string_view data, std::string_view keyString,
   }
   if (version == 1) {
     for (size_t i = 0; i + 1 < data.size(); i += 2) {
-      int high = HexValue(data[i]);
-      int low = HexValue(data[i + 1]);
+      int high = HexDigitValue(data[i]);
+      int low = HexDigitValue(data[i + 1]);
       uint8_t b = (high < 0 || low < 0) ? 0x20 : uint8_t(high * 16 + low);
       if (!keyString.empty()) b ^= uint8_t(keyString[(i / 2) % keyString.size()]);
       out += char(b);
