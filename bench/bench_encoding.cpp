@@ -100,7 +100,7 @@ const std::vector<Named>& PacketOf(int which) {
 }
 
 // The text stays in the encoder's storage, as the pipeline takes it.
-void Encode(benchmark::State& state, uint8_t kind) {
+void Encode(benchmark::State& state, TOutputFormat kind) {
   const std::vector<Named>& packet = PacketOf(static_cast<int>(state.range(0)));
   TZonter zonter(kind);
   zonter.PathDelimiter = "/";

@@ -102,7 +102,7 @@ std::string_view AsUtf8(std::string_view ansi, std::string& buffer) {
 
 }  // namespace
 
-TZonter::TZonter(uint8_t kind) : kind_(kind), csvFormat_(DefaultCsvFormat()) {
+TZonter::TZonter(TOutputFormat kind) : kind_(kind), csvFormat_(DefaultCsvFormat()) {
   csvFormat_.FullDateTime = true;
   RefreshDelimiter();
   if (kind == kZonterJson) {
