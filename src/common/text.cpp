@@ -6,6 +6,7 @@
 #include "common/ascii.h"
 #include "common/errors.h"
 #include "ole/date_text.h"
+#include "ole/number_digits.h"
 
 namespace zonte {
 
@@ -236,6 +237,19 @@ void AppendDateTimePatternTextOfBits(std::string& out, std::string_view pattern,
 std::string DateTimePatternText(std::string_view pattern, double oleDate, char timeSeparator) {
   std::string text;
   AppendDateTimePatternText(text, pattern, oleDate, timeSeparator);
+  return text;
+}
+
+size_t AppendNumberText(std::string& out, long double value, char decimalSeparator) {
+  char buffer[ole::kMaxNumberText];
+  const size_t length = ole::WriteNumberText(buffer, ole::RoundTo15Digits(value), decimalSeparator);
+  out.append(buffer, length);
+  return length;
+}
+
+std::string NumberText(long double value, char decimalSeparator) {
+  std::string text;
+  AppendNumberText(text, value, decimalSeparator);
   return text;
 }
 

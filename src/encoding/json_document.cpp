@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/ascii.h"
-#include "common/number_digits.h"
+#include "ole/number_digits.h"
 #include "platform/platform.h"
 #include "platform/utf8_put.h"
 
@@ -106,19 +106,19 @@ void TlkJSONobject::GrowMembers() {
 
 void TlkJSONobject::AddSigned(std::string_view utf8Name, int64_t value) {
   char* p = OpenMember(utf8Name, 21);
-  SetNumber(CloseMember(WriteSignedDecimal(p, value), TJsonKind::kNumber),
+  SetNumber(CloseMember(ole::WriteSignedDecimal(p, value), TJsonKind::kNumber),
             TlkJSONbase::NumberForm::kSigned, static_cast<uint64_t>(value));
 }
 
 void TlkJSONobject::AddUnsigned(std::string_view utf8Name, uint64_t value) {
   char* p = OpenMember(utf8Name, 20);
-  SetNumber(CloseMember(WriteDecimal64(p, value), TJsonKind::kNumber),
+  SetNumber(CloseMember(ole::WriteDecimal64(p, value), TJsonKind::kNumber),
             TlkJSONbase::NumberForm::kUnsigned, value);
 }
 
-void TlkJSONobject::AddNumber(std::string_view utf8Name, const DecimalDigits& digits) {
-  char* p = OpenMember(utf8Name, kMaxNumberText);
-  SetNumber(CloseMember(p + WriteNumberText(p, digits, '.'), TJsonKind::kNumber),
+void TlkJSONobject::AddNumber(std::string_view utf8Name, const ole::DecimalDigits& digits) {
+  char* p = OpenMember(utf8Name, ole::kMaxNumberText);
+  SetNumber(CloseMember(p + ole::WriteNumberText(p, digits, '.'), TJsonKind::kNumber),
             TlkJSONbase::NumberForm::kFloat, 0);
 }
 
@@ -200,7 +200,7 @@ int TlkJSONobject::Add(std::string_view ansiName, int32_t value) {
 int TlkJSONobject::Add(std::string_view ansiName, double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  AddNumber(Utf8Of(ansiName), DoubleTo15Digits(bits));
+  AddNumber(Utf8Of(ansiName), ole::DoubleTo15Digits(bits));
   return Count() - 1;
 }
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/number_digits.h"
 #include "encoding/text_buffer.h"
+#include "ole/number_digits.h"
 
 namespace zonte::encoding {
 
@@ -121,7 +121,7 @@ class TlkJSONobject {
   // repeat.
   void AddSigned(std::string_view utf8Name, int64_t value);
   void AddUnsigned(std::string_view utf8Name, uint64_t value);
-  void AddNumber(std::string_view utf8Name, const DecimalDigits& digits);
+  void AddNumber(std::string_view utf8Name, const ole::DecimalDigits& digits);
   void AddBoolean(std::string_view utf8Name, bool value);
   void AddUtf8(std::string_view utf8Name, std::string_view utf8);
   void AddWide(std::string_view utf8Name, std::u16string_view wide);

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "common/ascii.h"
-#include "common/number_digits.h"
 #include "encoding/json_document.h"
 #include "ole/date_text.h"
+#include "ole/number_digits.h"
 #include "platform/platform.h"
 #include "platform/utf8_put.h"
 
@@ -102,7 +102,7 @@ void WriteIndent(TTextBuffer& out, size_t blanks) {
 bool PutIsoDate(char* p, uint64_t oleDateBits) {
   ole::DateTimeParts t;
   if (!ole::DecodeOleDateBits(oleDateBits, t)) return false;
-  auto two = [](char* at, int v) { std::memcpy(at, kDecimalPairs + 2 * v, 2); };
+  auto two = [](char* at, int v) { std::memcpy(at, ole::kDecimalPairs + 2 * v, 2); };
   two(p, t.year / 100);
   two(p + 2, t.year % 100);
   two(p + 4, t.month);
@@ -246,25 +246,25 @@ void TRpcStruct::GrowMembers() {
 void TRpcStruct::AddInteger(std::string_view utf8Name, int32_t value) {
   char* p = OpenMember(utf8Name, 12 + 11 + 14);
   std::memcpy(p, "<value><int>", 12);
-  p = WriteSignedDecimal(p + 12, value);
+  p = ole::WriteSignedDecimal(p + 12, value);
   std::memcpy(p, "</int></value>", 14);
   CloseMember(p + 14);
 }
 
-void TRpcStruct::AddNumber(std::string_view utf8Name, const DecimalDigits& digits) {
-  char* p = OpenMember(utf8Name, 15 + kMaxNumberText + 17);
+void TRpcStruct::AddNumber(std::string_view utf8Name, const ole::DecimalDigits& digits) {
+  char* p = OpenMember(utf8Name, 15 + ole::kMaxNumberText + 17);
   std::memcpy(p, "<value><double>", 15);
   p += 15;
-  p += WriteNumberText(p, digits, '.');
+  p += ole::WriteNumberText(p, digits, '.');
   std::memcpy(p, "</double></value>", 17);
   CloseMember(p + 17);
 }
 
 void TRpcStruct::AddDouble(std::string_view utf8Name, uint64_t doubleBits) {
-  char* p = OpenMember(utf8Name, 15 + kMaxNumberText + 17);
+  char* p = OpenMember(utf8Name, 15 + ole::kMaxNumberText + 17);
   std::memcpy(p, "<value><double>", 15);
   p += 15;
-  p += WriteDoubleText(p, doubleBits, '.');
+  p += ole::WriteDoubleText(p, doubleBits, '.');
   std::memcpy(p, "</double></value>", 17);
   CloseMember(p + 17);
 }
@@ -482,14 +482,15 @@ void WriteValue(TTextBuffer& out, const TRpcCustomItem& item, bool strip) {
   switch (item.ValueKind()) {
     case TRpcValueKind::kDouble: {
       out.AppendLiteral("<value><double>");
-      char* p = out.Reserve(kMaxNumberText);
-      out.CommitTo(p + WriteNumberText(p, DoubleTo15Digits(BitsOf(item.AsDouble())), '.'));
+      char* p = out.Reserve(ole::kMaxNumberText);
+      out.CommitTo(p +
+                   ole::WriteNumberText(p, ole::DoubleTo15Digits(BitsOf(item.AsDouble())), '.'));
       out.AppendLiteral("</double></value>");
       break;
     }
     case TRpcValueKind::kInteger:
       out.AppendLiteral("<value><int>");
-      out.CommitTo(WriteSignedDecimal(out.Reserve(12), item.AsInteger()));
+      out.CommitTo(ole::WriteSignedDecimal(out.Reserve(12), item.AsInteger()));
       out.AppendLiteral("</int></value>");
       break;
     case TRpcValueKind::kString: {

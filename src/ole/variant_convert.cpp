@@ -55,7 +55,7 @@ void SetUnsigned(Scalar& s, uint64_t x) {
 
 // DECIMAL: the 2 bytes of the type, scale, sign (0x80 negative), the high
 // 32 bits and the low 64 bits of a 96-bit magnitude.
-ParsedNumber DecimalDigits(const unsigned char* raw) {
+ParsedNumber DecimalNumberOf(const unsigned char* raw) {
   ParsedNumber number;
   const uint8_t scale = raw[2];
   number.negative = (raw[3] & 0x80) != 0;
@@ -218,14 +218,14 @@ bool Read(const RawVariant& v, Scalar& s) {
     }
     if (base == kVtDecimal) {
       s.kind = Kind::kDecimal;
-      s.decimal = DecimalDigits(static_cast<const unsigned char*>(v.byref));
+      s.decimal = DecimalNumberOf(static_cast<const unsigned char*>(v.byref));
       return true;
     }
     return ReadTyped(base, v.byref, s);
   }
   if (v.vt == kVtDecimal) {
     s.kind = Kind::kDecimal;
-    s.decimal = DecimalDigits(reinterpret_cast<const unsigned char*>(&v));
+    s.decimal = DecimalNumberOf(reinterpret_cast<const unsigned char*>(&v));
     return true;
   }
   return ReadTyped(v.vt, &v.llVal, s);

@@ -1,15 +1,13 @@
 // The general number text and the digit rounding behind it, in integer
 // arithmetic only: the x87 unit is neither needed nor touched, so neither its
 // precision setting nor its speed (emulated on some machines) matters.
+#include "ole/number_digits.h"
+
 #include <cstdint>
 #include <cstring>
-#include <string>
+#include <stdexcept>
 
-#include "common/errors.h"
-#include "common/number_digits.h"
-#include "common/text.h"
-
-namespace zonte {
+namespace zonte::ole {
 
 namespace {
 
@@ -181,7 +179,7 @@ class BigUint {
       if (carry) Push(carry);
     }
     if (words) {
-      ZONTE_ASSERT(size_ + words <= kCapacity);
+      if (size_ + words > kCapacity) throw std::length_error("number digits: operand too wide");
       std::memmove(limbs_ + words, limbs_, size_ * sizeof(uint32_t));
       std::memset(limbs_, 0, words * sizeof(uint32_t));
       size_ += words;
@@ -218,7 +216,7 @@ class BigUint {
   static constexpr int kCapacity = 540;
 
   void Push(uint32_t limb) {
-    ZONTE_ASSERT(size_ < kCapacity);
+    if (size_ >= kCapacity) throw std::length_error("number digits: operand too wide");
     limbs_[size_++] = limb;
   }
   void Normalize() {
@@ -698,7 +696,7 @@ size_t WriteIeeeText(char* out, uint64_t bits, char separator) {
 }  // namespace
 
 Pow10Approximation Pow10Of(int k) {
-  ZONTE_ASSERT(k >= kMinPow10 && k <= kMaxPow10);
+  if (k < kMinPow10 || k > kMaxPow10) throw std::out_of_range("no such power of ten in the table");
   return Powers()[k];
 }
 
@@ -796,17 +794,4 @@ char* WriteDecimal64(char* out, uint64_t value) {
   return out + 8;
 }
 
-size_t AppendNumberText(std::string& out, long double value, char decimalSeparator) {
-  char buffer[kMaxNumberText];
-  const size_t length = WriteNumberText(buffer, RoundTo15Digits(value), decimalSeparator);
-  out.append(buffer, length);
-  return length;
-}
-
-std::string NumberText(long double value, char decimalSeparator) {
-  std::string text;
-  AppendNumberText(text, value, decimalSeparator);
-  return text;
-}
-
-}  // namespace zonte
+}  // namespace zonte::ole

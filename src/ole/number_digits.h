@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zonte {
+namespace zonte::ole {
 
 struct DecimalDigits {
   enum class Kind { kFinite, kZero, kNaN, kInfinity };
@@ -97,4 +97,4 @@ inline constexpr int kMinPow10 = -340;
 inline constexpr int kMaxPow10 = 360;
 Pow10Approximation Pow10Of(int k);  // kMinPow10 <= k <= kMaxPow10
 
-}  // namespace zonte
+}  // namespace zonte::ole
