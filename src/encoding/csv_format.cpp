@@ -80,12 +80,6 @@ int64_t Int64Of(const RawVariant& v) {
   return x;
 }
 
-uint64_t BitsOf(double x) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
 // The digits of the value as a floating-point number, read from its bits.
 // Currency is its decimal exactly, as the extended quotient gives it.
 ole::DecimalDigits FloatDigitsOf(const RawVariant& v) {
@@ -101,7 +95,7 @@ ole::DecimalDigits FloatDigitsOf(const RawVariant& v) {
   }
   double x;
   if (!ole::ToDouble(v, x)) CannotConvert(v.vt, "Double");
-  return ole::DoubleTo15Digits(BitsOf(x));
+  return ole::DoubleTo15Digits(ole::BitsOfDouble(x));
 }
 
 // The date's bits, checked to be a date of the calendar.
@@ -112,7 +106,7 @@ uint64_t DateBitsOf(const RawVariant& v) {
   } else {
     double x;
     if (!ole::ToDate(v, x)) CannotConvert(v.vt, "Date");
-    bits = BitsOf(x);
+    bits = ole::BitsOfDouble(x);
   }
   ole::DateTimeParts parts;
   if (!ole::DecodeOleDateBits(bits, parts)) throw EConvertError("Invalid argument to date encode");

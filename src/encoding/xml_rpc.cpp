@@ -13,12 +13,6 @@ namespace zonte::encoding {
 
 namespace {
 
-uint64_t BitsOf(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -347,11 +341,11 @@ void TRpcStruct::AddItem(std::string_view ansiName, int32_t value) {
 }
 
 void TRpcStruct::AddItem(std::string_view ansiName, double value) {
-  AddDouble(Utf8Of(ansiName), BitsOf(value));
+  AddDouble(Utf8Of(ansiName), ole::BitsOfDouble(value));
 }
 
 void TRpcStruct::AddItemDateTime(std::string_view ansiName, double oleDate) {
-  AddDateTime(Utf8Of(ansiName), BitsOf(oleDate));
+  AddDateTime(Utf8Of(ansiName), ole::BitsOfDouble(oleDate));
 }
 
 void TRpcStruct::AddItem(std::string_view ansiName, bool value) {
@@ -483,8 +477,8 @@ void WriteValue(TTextBuffer& out, const TRpcCustomItem& item, bool strip) {
     case TRpcValueKind::kDouble: {
       out.AppendLiteral("<value><double>");
       char* p = out.Reserve(ole::kMaxNumberText);
-      out.CommitTo(p +
-                   ole::WriteNumberText(p, ole::DoubleTo15Digits(BitsOf(item.AsDouble())), '.'));
+      out.CommitTo(p + ole::WriteNumberText(
+                           p, ole::DoubleTo15Digits(ole::BitsOfDouble(item.AsDouble())), '.'));
       out.AppendLiteral("</double></value>");
       break;
     }
@@ -509,7 +503,7 @@ void WriteValue(TTextBuffer& out, const TRpcCustomItem& item, bool strip) {
       break;
     case TRpcValueKind::kDateTime: {
       char date[17];
-      if (!PutIsoDate(date, BitsOf(item.AsDateTime())))
+      if (!PutIsoDate(date, ole::BitsOfDouble(item.AsDateTime())))
         throw EConvertError("Invalid date-time value");
       out.AppendLiteral("<value><dateTime.iso8601>");
       out.Append(date, 17);
@@ -610,7 +604,7 @@ std::string XmlEscape(std::string_view text) {
 
 void AppendIsoDateText(std::string& out, double oleDate) {
   char date[17];
-  if (!PutIsoDate(date, BitsOf(oleDate))) throw EConvertError("Invalid date-time value");
+  if (!PutIsoDate(date, ole::BitsOfDouble(oleDate))) throw EConvertError("Invalid date-time value");
   out.append(date, 17);
 }
 

@@ -1,4 +1,4 @@
-// The general number text and the digit rounding behind it, in integer
+// The number texts and the digit rounding behind them, in integer
 // arithmetic only: the x87 unit is neither needed nor touched, so neither its
 // precision setting nor its speed (emulated on some machines) matters.
 #include "ole/number_digits.h"
@@ -227,15 +227,15 @@ class BigUint {
   int size_ = 0;
 };
 
-// |value| * 10^(15 - exponent) = numerator / denominator, divided with the
-// remainder compared against half the denominator.
+// |value| * 10^(digits - exponent) = numerator / denominator, divided with
+// the remainder compared against half the denominator.
 struct ExactQuotient {
   uint64_t quotient;
-  bool halfOrMore;
+  int half;  // the remainder below half (-1), exactly half (0) or above (1)
 };
 
-ExactQuotient DivideScaled(uint64_t mantissa, int binaryShift, int exponent) {
-  const int power = 15 - exponent;
+ExactQuotient DivideScaled(uint64_t mantissa, int binaryShift, int exponent, int digits) {
+  const int power = digits - exponent;
   BigUint numerator(mantissa), denominator(1);
   if (binaryShift > 0) numerator.ShiftLeft(binaryShift);
   if (binaryShift < 0) denominator.ShiftLeft(-binaryShift);
@@ -255,7 +255,7 @@ ExactQuotient DivideScaled(uint64_t mantissa, int binaryShift, int exponent) {
     shifted.ShiftRightOne();
   }
   numerator.ShiftLeft(1);  // twice the remainder
-  return {quotient, numerator.Compare(denominator) >= 0};
+  return {quotient, numerator.Compare(denominator)};
 }
 
 // ---- The table of powers of ten, made once on first use in 256-bit fixed
@@ -552,16 +552,21 @@ bool FixedPointDigits(const BinaryValue& v, char* out, int& count, int& exponent
   return true;
 }
 
-Rounded ExactRound(const BinaryValue& v) {
+// The value rounded to a number of digits (1 to 15) by exact arithmetic: q
+// from 10^(digits - 1) to 10^digits (the carry out of all nines). A half
+// rounds up, or to the even neighbour.
+Rounded ExactRound(const BinaryValue& v, int digits = 15, bool halfToEven = false) {
   int exponent = EstimateDecimalExponent(Log2Floor(v.significand, v.binaryShift));
   for (;;) {
-    const ExactQuotient exact = DivideScaled(v.significand, v.binaryShift, exponent);
-    if (exact.quotient >= kTen15) {
+    const ExactQuotient exact = DivideScaled(v.significand, v.binaryShift, exponent, digits);
+    if (exact.quotient >= kPow10Integer[digits]) {
       ++exponent;
-    } else if (exact.quotient < kTen14) {
+    } else if (exact.quotient < kPow10Integer[digits - 1]) {
       --exponent;
     } else {
-      return {exact.quotient + (exact.halfOrMore ? 1 : 0), exponent};
+      const bool up =
+          exact.half > 0 || (exact.half == 0 && (!halfToEven || (exact.quotient & 1) != 0));
+      return {exact.quotient + (up ? 1 : 0), exponent};
     }
   }
 }
@@ -633,13 +638,25 @@ DecimalDigits DigitsOf(Kind kind, const BinaryValue& v) {
   return DigitsOf(kind, v, kind == Kind::kFinite ? Round(v) : Rounded{});
 }
 
-// The text of digits: fixed notation for exponents -3 to 15. The copies move
+// How digits are laid out: fixed notation for exponents -3 to lastFixed,
+// otherwise one digit, the others after the separator and an exponent:
+// "E20" and "E-5", or as printf writes it, "e+20" and "e-05".
+struct Layout {
+  int lastFixed;
+  char exponentMark;
+  bool printfExponent;
+};
+inline constexpr Layout kGeneralLayout{15, 'E', false};
+
+// The text of digits (at most 15, lastFixed at most 15). The copies move
 // 16 characters whatever the count: the output has room for them, and
 // fixed-size copies are a few moves instead of a call.
+template <Layout layout = kGeneralLayout>
 [[gnu::always_inline]] inline char* PutLayout(char* p, bool negative, const char* digits, int count,
                                               int e, char separator) {
+  static_assert(layout.lastFixed <= 15);
   if (negative) *p++ = '-';
-  if (e > 0 && e <= 15) {
+  if (e > 0 && e <= layout.lastFixed) {
     std::memcpy(p, digits, 16);
     if (count > e) {
       // The digits after the point, one place on, from the same source.
@@ -663,12 +680,15 @@ DecimalDigits DigitsOf(Kind kind, const BinaryValue& v) {
     std::memcpy(p, digits + 1, 16);
     p += count - 1;
   }
-  *p++ = 'E';
+  *p++ = layout.exponentMark;
   int shown = e - 1;
   if (shown < 0) {
     *p++ = '-';
     shown = -shown;
+  } else if (layout.printfExponent) {
+    *p++ = '+';
   }
+  if (layout.printfExponent && shown < 10) *p++ = '0';
   return WriteDecimal(p, static_cast<uint32_t>(shown));
 }
 
@@ -693,7 +713,64 @@ size_t WriteIeeeText(char* out, uint64_t bits, char separator) {
   return static_cast<size_t>(PutLayout(out, v.negative, digits, count, exponent, separator) - out);
 }
 
+// The digits of r, as many as it has (carry folded in), trailing zeros not
+// counted; returns the count, and the exponent.
+int PutRoundedDigits(char* out, Rounded r, int digits, int& exponent) {
+  exponent = r.exponent;
+  if (r.q >= kPow10Integer[digits]) {
+    r.q = kPow10Integer[digits - 1];
+    ++exponent;
+  }
+  int count = static_cast<int>(WriteDecimal64(out, r.q) - out);
+  while (count > 1 && out[count - 1] == '0') --count;
+  return count;
+}
+
+// A double nearest-rounded to digits (a half to even) in printf's layout
+// for that precision.
+template <int digits, Layout layout>
+char* PutNearest(char* p, const BinaryValue& v, char separator) {
+  char text[32];
+  int exponent;
+  const int count = PutRoundedDigits(text, ExactRound(v, digits, true), digits, exponent);
+  return PutLayout<layout>(p, v.negative, text, count, exponent, separator);
+}
+
 }  // namespace
+
+size_t WriteDoubleText(char* out, uint64_t bits, TNumberForm form, char decimalSeparator) {
+  if (form == TNumberForm::kGeneral) return WriteDoubleText(out, bits, decimalSeparator);
+  BinaryValue v;
+  const Kind kind = TakeIeeeApart<52, 11>(bits, v);
+  char* p = out;
+  if (form == TNumberForm::kStoredSetting) {
+    switch (kind) {
+      case Kind::kFinite:
+        p = PutNearest<15, Layout{15, 'e', true}>(p, v, decimalSeparator);
+        break;
+      case Kind::kZero:
+        if (v.negative) *p++ = '-';
+        *p++ = '0';
+        break;
+      case Kind::kNaN:
+        std::memcpy(p, "nan", 3);  // the sign is not written
+        p += 3;
+        break;
+      case Kind::kInfinity:
+        if (v.negative) *p++ = '-';
+        std::memcpy(p, "inf", 3);
+        p += 3;
+        break;
+    }
+  } else if (kind != Kind::kFinite) {
+    p = PutSpecial(p, kind, v.negative);
+  } else if (form == TNumberForm::kOleSingle) {
+    p = PutNearest<7, Layout{7, 'E', true}>(p, v, decimalSeparator);
+  } else {
+    p = PutNearest<15, Layout{15, 'E', true}>(p, v, decimalSeparator);
+  }
+  return static_cast<size_t>(p - out);
+}
 
 Pow10Approximation Pow10Of(int k) {
   if (k < kMinPow10 || k > kMaxPow10) throw std::out_of_range("no such power of ten in the table");
