@@ -726,13 +726,63 @@ int PutRoundedDigits(char* out, Rounded r, int digits, int& exponent) {
   return count;
 }
 
-// A double nearest-rounded to digits (a half to even) in printf's layout
-// for that precision.
+// Whether the exact decimal value of v has 16 significant digits, the last
+// a 5: the values that 15 digits to the nearest round otherwise than a half
+// up. v = m * 2^k with m odd: for k <= 0 its digits are those of m * 5^-k,
+// for k > 0 those of m * 2^k without its trailing zeros, which end in 5 only
+// when 5^k divides m.
+bool IsFifteenDigitTie(const BinaryValue& v) {
+  const int zeros = __builtin_ctzll(v.significand);
+  uint64_t w = v.significand >> zeros;
+  const int k = v.binaryShift + zeros;
+  for (int j = k; j < 0; ++j) {
+    if (w >= kPow10Integer[16] / 5) return false;
+    w *= 5;
+  }
+  for (int j = 0; j < k; ++j) {
+    if (w % 5 != 0) return false;
+    w /= 5;
+  }
+  return w % 10 == 5 && w >= kPow10Integer[15] && w < kPow10Integer[16];
+}
+
+// v to the nearest of digits (1 to 15) significant digits, a half to even,
+// at out (room for 32); returns the count. The 15 digits of the general text
+// decide unless they are a half at the shorter length, or the value is a
+// tie at 15: a grid point of the shorter length is one of 15 digits too, so
+// rounding to 15 keeps every other value on its side of it.
+int NearestDigits(const BinaryValue& v, int digits, char* out, int& exponent) {
+  if (digits < 15 || !IsFifteenDigitTie(v)) {
+    int count;
+    if (!FixedPointDigits(v, out, count, exponent)) count = PutDigits(out, Round(v), exponent);
+    if (count <= digits) return count;
+    if (count != digits + 1 || out[digits] != '5') {
+      if (out[digits] < '5') {
+        count = digits;
+      } else {
+        int i = digits - 1;
+        while (i >= 0 && out[i] == '9') --i;
+        if (i < 0) {
+          out[0] = '1';
+          ++exponent;
+          return 1;
+        }
+        ++out[i];
+        count = i + 1;
+      }
+      while (count > 1 && out[count - 1] == '0') --count;
+      return count;
+    }
+  }
+  return PutRoundedDigits(out, ExactRound(v, digits, true), digits, exponent);
+}
+
+// A double to the nearest of digits in printf's layout for that precision.
 template <int digits, Layout layout>
 char* PutNearest(char* p, const BinaryValue& v, char separator) {
   char text[32];
   int exponent;
-  const int count = PutRoundedDigits(text, ExactRound(v, digits, true), digits, exponent);
+  const int count = NearestDigits(v, digits, text, exponent);
   return PutLayout<layout>(p, v.negative, text, count, exponent, separator);
 }
 
