@@ -11,6 +11,14 @@ namespace {
 
 constexpr char kLowerHex[] = "0123456789abcdef";
 
+// Gives a flag back the value it had when the scope began.
+struct FlagRestorer {
+  explicit FlagRestorer(bool& f) : flag(f), saved(f) {}
+  ~FlagRestorer() { flag = saved; }
+  bool& flag;
+  bool saved;
+};
+
 int CompareNoCase(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
@@ -157,11 +165,7 @@ void TtovStrHolder::SetStrings(const std::vector<std::string>& lines) {
   {
     // One notification pair for the whole assignment; a refused duplicate
     // must not leave the holder silent for good.
-    struct ReadingScope {
-      bool& flag;
-      bool saved;
-      ~ReadingScope() { flag = saved; }
-    } scope{reading_, reading_};
+    const FlagRestorer scope{reading_};
     reading_ = true;
     lines_.clear();
     for (const std::string& line : copy) {
@@ -202,11 +206,7 @@ bool TtovStrHolder::ShouldWriteStrData(const TtovStrHolder* ancestor) const {
 }
 
 void TtovStrHolder::ReadStrData(const std::vector<std::string>& data, int internalVer) {
-  struct ReadingScope {
-    bool& flag;
-    bool saved;
-    ~ReadingScope() { flag = saved; }
-  } scope{reading_, reading_};
+  const FlagRestorer scope{reading_};
   reading_ = true;
   if (!data.empty()) keyString_ = data.front();
   lines_.clear();
