@@ -16,6 +16,7 @@
 #include "encoding/csv_format.h"
 #include "encoding/neutral_value.h"
 #include "encoding/zonter.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ const std::vector<Named>& PacketOf(int which) {
 }
 
 // The text stays in the encoder's storage, as the pipeline takes it.
-void Encode(benchmark::State& state, uint8_t kind) {
+void Encode(benchmark::State& state, TOutputFormat kind) {
   const std::vector<Named>& packet = PacketOf(static_cast<int>(state.range(0)));
   TZonter zonter(kind);
   zonter.PathDelimiter = "/";
@@ -141,7 +142,8 @@ void WriteValue(Writer& w, const Variant& v, std::string& scratch) {
     }
     case ole::kVtBstr:
       scratch.clear();
-      AppendWideAsUtf8(scratch, std::u16string_view(v.bstrVal, ole::SysStringLen(v.bstrVal)));
+      zonte::platform::AppendWideToUtf8(
+          scratch, std::u16string_view(v.bstrVal, ole::SysStringLen(v.bstrVal)));
       w.String(scratch.data(), static_cast<rapidjson::SizeType>(scratch.size()));
       break;
     default:

@@ -1,14 +1,20 @@
-// The general number text against the C library's "%.15G" on the same mix of
-// values: measured values, integers, small and large magnitudes, singles.
+// The number texts against the C library on the same mix of values: measured
+// values, integers, small and large magnitudes, singles. The general form
+// (the encoders', from a double's bits) against "%.15G"; the stored
+// settings' form against "%.15g" and the OLE form against to_chars, which
+// wrote them before.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/text.h"
+#include "ole/number_digits.h"
 
 namespace {
 
@@ -76,6 +82,64 @@ void BM_NumberTextMeasured(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NumberTextMeasured);
+
+const std::vector<uint64_t>& MixBits() {
+  static const std::vector<uint64_t> bits = [] {
+    std::vector<uint64_t> v;
+    for (long double x : Mix()) v.push_back(zonte::ole::BitsOfDouble(static_cast<double>(x)));
+    return v;
+  }();
+  return bits;
+}
+
+// The encoders' form: a double's bits into a buffer.
+void BM_GeneralDoubleText(benchmark::State& state) {
+  const auto& bits = MixBits();
+  char buffer[zonte::ole::kMaxNumberText];
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zonte::ole::WriteDoubleText(buffer, bits[i++ & 1023], '.'));
+    benchmark::DoNotOptimize(buffer);
+  }
+}
+BENCHMARK(BM_GeneralDoubleText);
+
+void BM_StoredSettingText(benchmark::State& state) {
+  const auto& bits = MixBits();
+  char buffer[zonte::ole::kMaxNumberText];
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zonte::ole::WriteDoubleText(
+        buffer, bits[i++ & 1023], zonte::ole::TNumberForm::kStoredSetting, '.'));
+    benchmark::DoNotOptimize(buffer);
+  }
+}
+BENCHMARK(BM_StoredSettingText);
+
+void BM_OleDoubleText(benchmark::State& state) {
+  const auto& bits = MixBits();
+  char buffer[zonte::ole::kMaxNumberText];
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zonte::ole::WriteDoubleText(buffer, bits[i++ & 1023],
+                                                         zonte::ole::TNumberForm::kOleDouble, '.'));
+    benchmark::DoNotOptimize(buffer);
+  }
+}
+BENCHMARK(BM_OleDoubleText);
+
+void BM_ToCharsG15(benchmark::State& state) {
+  const auto& values = Mix();
+  std::vector<double> doubles(values.begin(), values.end());
+  char buffer[64];
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::to_chars(buffer, buffer + sizeof buffer, doubles[i++ & 1023],
+                                           std::chars_format::general, 15));
+    benchmark::DoNotOptimize(buffer);
+  }
+}
+BENCHMARK(BM_ToCharsG15);
 
 void BM_SnprintfG15(benchmark::State& state) {
   const auto& values = Mix();

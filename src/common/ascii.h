@@ -1,6 +1,6 @@
-// ASCII-only text rules: the case folding and the test that the boundary's
-// keys, the language files and the encoders rely on, independent of the
-// system code page.
+// ASCII-only text rules: the case folding, the comparison, the hexadecimal
+// digits and the test that the boundary's keys, the language files, the
+// settings and the encoders rely on, independent of the system code page.
 #pragma once
 
 #include <string>
@@ -17,6 +17,22 @@ inline std::string AsciiLower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = AsciiLower(c);
   return lower;
+}
+
+// Equal texts when the case of A to Z is ignored.
+inline bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+// The value of a hexadecimal digit (either case); -1 for any other character.
+inline int HexDigitValue(char32_t c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+  return -1;
 }
 
 // True when no character is above 127: such a text reads the same in every

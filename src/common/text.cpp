@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/ascii.h"
 #include "common/errors.h"
 #include "ole/date_text.h"
+#include "ole/number_digits.h"
 
 namespace zonte {
 
@@ -14,20 +16,17 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
-std::string Trim(std::string_view text) {
+std::string_view TrimView(std::string_view text) {
   size_t first = 0, last = text.size();
   while (first < last && IsBlank(text[first])) ++first;
   while (last > first && IsBlank(text[last - 1])) --last;
-  return std::string(text.substr(first, last - first));
+  return text.substr(first, last - first);
+}
+
+std::string Trim(std::string_view text) {
+  return std::string(TrimView(text));
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {
@@ -92,8 +91,9 @@ std::string DecodeCharCodes(std::string_view text, char mark) {
     } else if (i + 1 < text.size() && text[i + 1] == mark) {
       result += mark;
       i += 2;
-    } else if (i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      result += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+    } else if (i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+               HexDigitValue(text[i + 2]) >= 0) {
+      result += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
       i += 3;
     } else {
       // Not a code: the mark stands for itself and what follows is read as
@@ -237,6 +237,19 @@ void AppendDateTimePatternTextOfBits(std::string& out, std::string_view pattern,
 std::string DateTimePatternText(std::string_view pattern, double oleDate, char timeSeparator) {
   std::string text;
   AppendDateTimePatternText(text, pattern, oleDate, timeSeparator);
+  return text;
+}
+
+size_t AppendNumberText(std::string& out, long double value, char decimalSeparator) {
+  char buffer[ole::kMaxNumberText];
+  const size_t length = ole::WriteNumberText(buffer, ole::RoundTo15Digits(value), decimalSeparator);
+  out.append(buffer, length);
+  return length;
+}
+
+std::string NumberText(long double value, char decimalSeparator) {
+  std::string text;
+  AppendNumberText(text, value, decimalSeparator);
   return text;
 }
 

@@ -10,7 +10,8 @@
 
 namespace zonte {
 
-std::string Trim(std::string_view text);  // drops chars <= 32 at both ends
+std::string Trim(std::string_view text);           // drops chars <= 32 at both ends
+std::string_view TrimView(std::string_view text);  // the same, without a copy
 // The lines of a text as a string list takes them: CR, LF and CR LF each end a
 // line; the text after the last break is a line only when it is not empty.
 std::vector<std::string> SplitLines(std::string_view text);

@@ -3,11 +3,12 @@
 #include <cstring>
 #include <limits>
 
+#include "common/ascii.h"
 #include "common/errors.h"
-#include "common/number_digits.h"
 #include "common/text.h"
 #include "encoding/neutral_value.h"
 #include "ole/date_text.h"
+#include "ole/number_digits.h"
 #include "platform/platform.h"
 
 namespace zonte::encoding {
@@ -79,28 +80,22 @@ int64_t Int64Of(const RawVariant& v) {
   return x;
 }
 
-uint64_t BitsOf(double x) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
 // The digits of the value as a floating-point number, read from its bits.
 // Currency is its decimal exactly, as the extended quotient gives it.
-DecimalDigits FloatDigitsOf(const RawVariant& v) {
+ole::DecimalDigits FloatDigitsOf(const RawVariant& v) {
   switch (v.vt) {
     case ole::kVtR8:
-      return DoubleTo15Digits(v.ullVal);
+      return ole::DoubleTo15Digits(v.ullVal);
     case ole::kVtR4:
-      return SingleTo15Digits(static_cast<uint32_t>(v.ulVal));
+      return ole::SingleTo15Digits(static_cast<uint32_t>(v.ulVal));
     case ole::kVtCy:
-      return CurrencyTo15Digits(v.cyVal);
+      return ole::CurrencyTo15Digits(v.cyVal);
     default:
       break;
   }
   double x;
   if (!ole::ToDouble(v, x)) CannotConvert(v.vt, "Double");
-  return DoubleTo15Digits(BitsOf(x));
+  return ole::DoubleTo15Digits(ole::BitsOfDouble(x));
 }
 
 // The date's bits, checked to be a date of the calendar.
@@ -111,7 +106,7 @@ uint64_t DateBitsOf(const RawVariant& v) {
   } else {
     double x;
     if (!ole::ToDate(v, x)) CannotConvert(v.vt, "Date");
-    bits = BitsOf(x);
+    bits = ole::BitsOfDouble(x);
   }
   ole::DateTimeParts parts;
   if (!ole::DecodeOleDateBits(bits, parts)) throw EConvertError("Invalid argument to date encode");
@@ -123,12 +118,6 @@ bool BoolOf(const RawVariant& v) {
   bool x;
   if (!ole::ToBool(v, x)) CannotConvert(v.vt, "Boolean");
   return x;
-}
-
-bool IsAscii(std::u16string_view text) {
-  for (char16_t c : text)
-    if (c >= 0x80) return false;
-  return true;
 }
 
 // The value's text in the host code page: in text, or (an ASCII wide string)
@@ -192,9 +181,9 @@ void AppendStringForm(std::string& out, std::basic_string_view<Char> text,
   EndAt(out, p);
 }
 
-void AppendDigits(std::string& out, const DecimalDigits& digits, char separator) {
-  char* p = Extend(out, kMaxNumberText);
-  EndAt(out, p + WriteNumberText(p, digits, separator));
+void AppendDigits(std::string& out, const ole::DecimalDigits& digits, char separator) {
+  char* p = Extend(out, ole::kMaxNumberText);
+  EndAt(out, p + ole::WriteNumberText(p, digits, separator));
 }
 
 void AppendValue(std::string& out, const RawVariant& value, VarType code,
@@ -210,18 +199,18 @@ void AppendValue(std::string& out, const RawVariant& value, VarType code,
     case ole::kVtI1:
     case ole::kVtUI1:
     case ole::kVtUI2:
-      EndAt(out, WriteSignedDecimal(Extend(out, 12), Int32Of(value)));
+      EndAt(out, ole::WriteSignedDecimal(Extend(out, 12), Int32Of(value)));
       return;
     case ole::kVtUI4:
     case ole::kVtI8:
-      EndAt(out, WriteSignedDecimal(Extend(out, 21), Int64Of(value)));
+      EndAt(out, ole::WriteSignedDecimal(Extend(out, 21), Int64Of(value)));
       return;
     case ole::kVtR4:
     case ole::kVtR8:
     case ole::kVtCy:
       if (value.vt == ole::kVtR8) {
-        char* p = Extend(out, kMaxNumberText);
-        EndAt(out, p + WriteDoubleText(p, value.ullVal, settings.DecimalSeparator));
+        char* p = Extend(out, ole::kMaxNumberText);
+        EndAt(out, p + ole::WriteDoubleText(p, value.ullVal, settings.DecimalSeparator));
       } else {
         AppendDigits(out, FloatDigitsOf(value), settings.DecimalSeparator);
       }
@@ -339,10 +328,10 @@ void AppendNeutralVariantText(std::string& out, const RawVariant& value,
       // 32 bits: the integer; beyond, the double nearest to it.
       const int64_t x = value.vt == ole::kVtUI4 ? int64_t{value.ulVal} : value.llVal;
       if (FitsInt32(x)) {
-        EndAt(out, WriteSignedDecimal(Extend(out, 12), x));
+        EndAt(out, ole::WriteSignedDecimal(Extend(out, 12), x));
       } else {
         const uint64_t magnitude = x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
-        AppendDigits(out, DoubleTo15Digits(DoubleBitsOfInteger(magnitude, x < 0)),
+        AppendDigits(out, ole::DoubleTo15Digits(ole::DoubleBitsOfInteger(magnitude, x < 0)),
                      settings.DecimalSeparator);
       }
       return;
@@ -389,7 +378,7 @@ void AppendProprietaryItem(std::string& out, std::string_view name, const RawVar
                            const TFormatSettings& settings, const TOpcCsvFormat& format) {
   for (char c : name) out.push_back(IsReservedInName(c) ? '_' : c);
   out.push_back('[');
-  EndAt(out, WriteDecimal(Extend(out, 5), value.vt));
+  EndAt(out, ole::WriteDecimal(Extend(out, 5), value.vt));
   out.append("]=");
   AppendVariantText(out, value, settings, format);
 }
@@ -424,7 +413,7 @@ void AppendNeutralProprietaryItem(std::string& out, std::string_view name, const
   }
   for (char c : name) out.push_back(IsReservedInName(c) ? '_' : c);
   out.push_back('[');
-  EndAt(out, WriteDecimal(Extend(out, 5), code));
+  EndAt(out, ole::WriteDecimal(Extend(out, 5), code));
   out.append("]=");
   AppendNeutralVariantText(out, value, settings, format);
 }

@@ -2,9 +2,10 @@
 
 #include <cstring>
 
-#include "common/number_digits.h"
-#include "encoding/utf8_put.h"
+#include "common/ascii.h"
+#include "ole/number_digits.h"
 #include "platform/platform.h"
+#include "platform/utf8_put.h"
 
 namespace zonte::encoding {
 
@@ -51,12 +52,6 @@ uint32_t NameHash(std::string_view name) {
 
 }  // namespace
 
-bool IsAsciiText(std::string_view text) {
-  for (unsigned char c : text)
-    if (c >= 0x80) return false;
-  return true;
-}
-
 void WriteJsonString(TTextBuffer& out, std::string_view utf8) {
   out.CommitTo(PutJsonString(out.Reserve(6 * utf8.size() + 2), utf8));
 }
@@ -77,7 +72,7 @@ void WriteJsonString(TTextBuffer& out, std::u16string_view wide) {
         p = PutJsonEscaped(p, static_cast<unsigned char>(c));
       continue;
     }
-    p = PutUtf8NonAscii(p, c, w, end);
+    p = platform::PutUtf8NonAscii(p, c, w, end);
   }
   *p++ = '"';
   out.CommitTo(p);
@@ -111,19 +106,19 @@ void TlkJSONobject::GrowMembers() {
 
 void TlkJSONobject::AddSigned(std::string_view utf8Name, int64_t value) {
   char* p = OpenMember(utf8Name, 21);
-  SetNumber(CloseMember(WriteSignedDecimal(p, value), TJsonKind::kNumber),
+  SetNumber(CloseMember(ole::WriteSignedDecimal(p, value), TJsonKind::kNumber),
             TlkJSONbase::NumberForm::kSigned, static_cast<uint64_t>(value));
 }
 
 void TlkJSONobject::AddUnsigned(std::string_view utf8Name, uint64_t value) {
   char* p = OpenMember(utf8Name, 20);
-  SetNumber(CloseMember(WriteDecimal64(p, value), TJsonKind::kNumber),
+  SetNumber(CloseMember(ole::WriteDecimal64(p, value), TJsonKind::kNumber),
             TlkJSONbase::NumberForm::kUnsigned, value);
 }
 
-void TlkJSONobject::AddNumber(std::string_view utf8Name, const DecimalDigits& digits) {
-  char* p = OpenMember(utf8Name, kMaxNumberText);
-  SetNumber(CloseMember(p + WriteNumberText(p, digits, '.'), TJsonKind::kNumber),
+void TlkJSONobject::AddNumber(std::string_view utf8Name, const ole::DecimalDigits& digits) {
+  char* p = OpenMember(utf8Name, ole::kMaxNumberText);
+  SetNumber(CloseMember(p + ole::WriteNumberText(p, digits, '.'), TJsonKind::kNumber),
             TlkJSONbase::NumberForm::kFloat, 0);
 }
 
@@ -151,7 +146,7 @@ void TlkJSONobject::AddWide(std::string_view utf8Name, std::u16string_view wide)
 }
 
 void TlkJSONobject::AddAnsi(std::string_view utf8Name, std::string_view ansi) {
-  if (IsAsciiText(ansi)) {
+  if (IsAscii(ansi)) {
     AddUtf8(utf8Name, ansi);
   } else {
     const std::string utf8 = platform::AnsiToUtf8(ansi);
@@ -205,7 +200,7 @@ int TlkJSONobject::Add(std::string_view ansiName, int32_t value) {
 int TlkJSONobject::Add(std::string_view ansiName, double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  AddNumber(Utf8Of(ansiName), DoubleTo15Digits(bits));
+  AddNumber(Utf8Of(ansiName), ole::DoubleTo15Digits(bits));
   return Count() - 1;
 }
 
@@ -363,49 +358,10 @@ std::string ReadableJsonText(const TlkJSONobject& object, int level) {
 }
 
 void AppendAnsiAsUtf8(std::string& out, std::string_view ansi) {
-  if (IsAsciiText(ansi))
+  if (IsAscii(ansi))
     out.append(ansi);
   else
     out.append(platform::AnsiToUtf8(ansi));
-}
-
-void AppendWideAsUtf8(std::string& out, std::u16string_view wide) {
-  // The JSON writer's conversion without its escapes.
-  size_t n = wide.size();
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = wide[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      if (c <= 0xDBFF && i + 1 < n && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-        ++i;
-      } else {
-        c = 0xFFFD;
-      }
-    }
-    char buf[4];
-    size_t len;
-    if (c < 0x800) {
-      buf[0] = static_cast<char>(0xC0 | (c >> 6));
-      buf[1] = static_cast<char>(0x80 | (c & 0x3F));
-      len = 2;
-    } else if (c < 0x10000) {
-      buf[0] = static_cast<char>(0xE0 | (c >> 12));
-      buf[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      buf[2] = static_cast<char>(0x80 | (c & 0x3F));
-      len = 3;
-    } else {
-      buf[0] = static_cast<char>(0xF0 | (c >> 18));
-      buf[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      buf[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      buf[3] = static_cast<char>(0x80 | (c & 0x3F));
-      len = 4;
-    }
-    out.append(buf, len);
-  }
 }
 
 }  // namespace zonte::encoding

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/number_digits.h"
 #include "encoding/text_buffer.h"
+#include "ole/number_digits.h"
 
 namespace zonte::encoding {
 
@@ -121,7 +121,7 @@ class TlkJSONobject {
   // repeat.
   void AddSigned(std::string_view utf8Name, int64_t value);
   void AddUnsigned(std::string_view utf8Name, uint64_t value);
-  void AddNumber(std::string_view utf8Name, const DecimalDigits& digits);
+  void AddNumber(std::string_view utf8Name, const ole::DecimalDigits& digits);
   void AddBoolean(std::string_view utf8Name, bool value);
   void AddUtf8(std::string_view utf8Name, std::string_view utf8);
   void AddWide(std::string_view utf8Name, std::u16string_view wide);
@@ -240,8 +240,5 @@ void WriteJsonString(TTextBuffer& out, std::u16string_view wide);
 
 // Host code page text to UTF-8; ASCII texts are copied as they stand.
 void AppendAnsiAsUtf8(std::string& out, std::string_view ansi);
-// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
-void AppendWideAsUtf8(std::string& out, std::u16string_view wide);
-bool IsAsciiText(std::string_view text);
 
 }  // namespace zonte::encoding

@@ -2,21 +2,16 @@
 
 #include <cstring>
 
-#include "common/number_digits.h"
+#include "common/ascii.h"
 #include "encoding/json_document.h"
-#include "encoding/utf8_put.h"
 #include "ole/date_text.h"
+#include "ole/number_digits.h"
 #include "platform/platform.h"
+#include "platform/utf8_put.h"
 
 namespace zonte::encoding {
 
 namespace {
-
-uint64_t BitsOf(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
 
 constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -70,7 +65,7 @@ bool WriteXmlEscaped(TTextBuffer& out, std::u16string_view wide) {
     if (c < 0x80)
       p = PutXmlEscaped(p, static_cast<unsigned char>(c), lineBreak);
     else
-      p = PutUtf8NonAscii(p, c, w, end);
+      p = platform::PutUtf8NonAscii(p, c, w, end);
   }
   out.CommitTo(p);
   return lineBreak;
@@ -101,7 +96,7 @@ void WriteIndent(TTextBuffer& out, size_t blanks) {
 bool PutIsoDate(char* p, uint64_t oleDateBits) {
   ole::DateTimeParts t;
   if (!ole::DecodeOleDateBits(oleDateBits, t)) return false;
-  auto two = [](char* at, int v) { std::memcpy(at, kDecimalPairs + 2 * v, 2); };
+  auto two = [](char* at, int v) { std::memcpy(at, ole::kDecimalPairs + 2 * v, 2); };
   two(p, t.year / 100);
   two(p + 2, t.year % 100);
   two(p + 4, t.month);
@@ -112,17 +107,6 @@ bool PutIsoDate(char* p, uint64_t oleDateBits) {
   two(p + 12, t.minute);
   p[14] = ':';
   two(p + 15, t.second);
-  return true;
-}
-
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   return true;
 }
 
@@ -256,25 +240,25 @@ void TRpcStruct::GrowMembers() {
 void TRpcStruct::AddInteger(std::string_view utf8Name, int32_t value) {
   char* p = OpenMember(utf8Name, 12 + 11 + 14);
   std::memcpy(p, "<value><int>", 12);
-  p = WriteSignedDecimal(p + 12, value);
+  p = ole::WriteSignedDecimal(p + 12, value);
   std::memcpy(p, "</int></value>", 14);
   CloseMember(p + 14);
 }
 
-void TRpcStruct::AddNumber(std::string_view utf8Name, const DecimalDigits& digits) {
-  char* p = OpenMember(utf8Name, 15 + kMaxNumberText + 17);
+void TRpcStruct::AddNumber(std::string_view utf8Name, const ole::DecimalDigits& digits) {
+  char* p = OpenMember(utf8Name, 15 + ole::kMaxNumberText + 17);
   std::memcpy(p, "<value><double>", 15);
   p += 15;
-  p += WriteNumberText(p, digits, '.');
+  p += ole::WriteNumberText(p, digits, '.');
   std::memcpy(p, "</double></value>", 17);
   CloseMember(p + 17);
 }
 
 void TRpcStruct::AddDouble(std::string_view utf8Name, uint64_t doubleBits) {
-  char* p = OpenMember(utf8Name, 15 + kMaxNumberText + 17);
+  char* p = OpenMember(utf8Name, 15 + ole::kMaxNumberText + 17);
   std::memcpy(p, "<value><double>", 15);
   p += 15;
-  p += WriteDoubleText(p, doubleBits, '.');
+  p += ole::WriteDoubleText(p, doubleBits, '.');
   std::memcpy(p, "</double></value>", 17);
   CloseMember(p + 17);
 }
@@ -318,7 +302,7 @@ void TRpcStruct::AddWide(std::string_view utf8Name, std::u16string_view wide) {
 }
 
 void TRpcStruct::AddAnsi(std::string_view utf8Name, std::string_view ansi) {
-  if (IsAsciiText(ansi)) {
+  if (IsAscii(ansi)) {
     AddUtf8(utf8Name, ansi);
   } else {
     const std::string utf8 = platform::AnsiToUtf8(ansi);
@@ -357,11 +341,11 @@ void TRpcStruct::AddItem(std::string_view ansiName, int32_t value) {
 }
 
 void TRpcStruct::AddItem(std::string_view ansiName, double value) {
-  AddDouble(Utf8Of(ansiName), BitsOf(value));
+  AddDouble(Utf8Of(ansiName), ole::BitsOfDouble(value));
 }
 
 void TRpcStruct::AddItemDateTime(std::string_view ansiName, double oleDate) {
-  AddDateTime(Utf8Of(ansiName), BitsOf(oleDate));
+  AddDateTime(Utf8Of(ansiName), ole::BitsOfDouble(oleDate));
 }
 
 void TRpcStruct::AddItem(std::string_view ansiName, bool value) {
@@ -492,14 +476,15 @@ void WriteValue(TTextBuffer& out, const TRpcCustomItem& item, bool strip) {
   switch (item.ValueKind()) {
     case TRpcValueKind::kDouble: {
       out.AppendLiteral("<value><double>");
-      char* p = out.Reserve(kMaxNumberText);
-      out.CommitTo(p + WriteNumberText(p, DoubleTo15Digits(BitsOf(item.AsDouble())), '.'));
+      char* p = out.Reserve(ole::kMaxNumberText);
+      out.CommitTo(p + ole::WriteNumberText(
+                           p, ole::DoubleTo15Digits(ole::BitsOfDouble(item.AsDouble())), '.'));
       out.AppendLiteral("</double></value>");
       break;
     }
     case TRpcValueKind::kInteger:
       out.AppendLiteral("<value><int>");
-      out.CommitTo(WriteSignedDecimal(out.Reserve(12), item.AsInteger()));
+      out.CommitTo(ole::WriteSignedDecimal(out.Reserve(12), item.AsInteger()));
       out.AppendLiteral("</int></value>");
       break;
     case TRpcValueKind::kString: {
@@ -518,7 +503,7 @@ void WriteValue(TTextBuffer& out, const TRpcCustomItem& item, bool strip) {
       break;
     case TRpcValueKind::kDateTime: {
       char date[17];
-      if (!PutIsoDate(date, BitsOf(item.AsDateTime())))
+      if (!PutIsoDate(date, ole::BitsOfDouble(item.AsDateTime())))
         throw EConvertError("Invalid date-time value");
       out.AppendLiteral("<value><dateTime.iso8601>");
       out.Append(date, 17);
@@ -619,7 +604,7 @@ std::string XmlEscape(std::string_view text) {
 
 void AppendIsoDateText(std::string& out, double oleDate) {
   char date[17];
-  if (!PutIsoDate(date, BitsOf(oleDate))) throw EConvertError("Invalid date-time value");
+  if (!PutIsoDate(date, ole::BitsOfDouble(oleDate))) throw EConvertError("Invalid date-time value");
   out.append(date, 17);
 }
 

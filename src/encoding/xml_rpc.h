@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "common/number_digits.h"
 #include "encoding/text_buffer.h"
+#include "ole/number_digits.h"
 
 namespace zonte::encoding {
 
@@ -149,7 +149,7 @@ class TRpcStruct {
 
   // Members with UTF-8 names, their texts written at once. Names may repeat.
   void AddInteger(std::string_view utf8Name, int32_t value);
-  void AddNumber(std::string_view utf8Name, const DecimalDigits& digits);
+  void AddNumber(std::string_view utf8Name, const ole::DecimalDigits& digits);
   void AddDouble(std::string_view utf8Name, uint64_t doubleBits);
   void AddBoolean(std::string_view utf8Name, bool value);
   // Fails with EConvertError for a value that is no date.

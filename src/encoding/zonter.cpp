@@ -5,10 +5,11 @@
 #include <optional>
 #include <type_traits>
 
+#include "common/ascii.h"
 #include "common/errors.h"
-#include "common/number_digits.h"
 #include "encoding/neutral_value.h"
 #include "ole/date_text.h"
+#include "ole/number_digits.h"
 #include "platform/platform.h"
 
 namespace zonte::encoding {
@@ -58,14 +59,14 @@ bool ReadInteger(const RawVariant& v, int64_t& s, uint64_t& u) {
 
 // The digits of a floating-point value, read from its bits. Currency is its
 // decimal exactly, as the extended quotient gives it.
-DecimalDigits FloatDigitsOf(const RawVariant& v) {
+ole::DecimalDigits FloatDigitsOf(const RawVariant& v) {
   switch (v.vt) {
     case ole::kVtR4:
-      return SingleTo15Digits(static_cast<uint32_t>(v.ulVal));
+      return ole::SingleTo15Digits(static_cast<uint32_t>(v.ulVal));
     case ole::kVtR8:
-      return DoubleTo15Digits(v.ullVal);
+      return ole::DoubleTo15Digits(v.ullVal);
     default:  // kVtCy
-      return CurrencyTo15Digits(v.cyVal);
+      return ole::CurrencyTo15Digits(v.cyVal);
   }
 }
 
@@ -94,14 +95,14 @@ const RawVariant& Resolve(const RawVariant& value, std::optional<ole::Variant>& 
 }
 
 std::string_view AsUtf8(std::string_view ansi, std::string& buffer) {
-  if (IsAsciiText(ansi)) return ansi;
+  if (IsAscii(ansi)) return ansi;
   buffer = platform::AnsiToUtf8(ansi);
   return buffer;
 }
 
 }  // namespace
 
-TZonter::TZonter(uint8_t kind) : kind_(kind), csvFormat_(DefaultCsvFormat()) {
+TZonter::TZonter(TOutputFormat kind) : kind_(kind), csvFormat_(DefaultCsvFormat()) {
   csvFormat_.FullDateTime = true;
   RefreshDelimiter();
   if (kind == kZonterJson) {
@@ -146,14 +147,14 @@ namespace {
     case ole::kVtI4: {
       char* p = object.OpenMember(utf8Name, 12);
       TlkJSONobject::SetNumber(
-          object.CloseMember(WriteSignedDecimal(p, v.lVal), TJsonKind::kNumber), Form::kSigned,
+          object.CloseMember(ole::WriteSignedDecimal(p, v.lVal), TJsonKind::kNumber), Form::kSigned,
           static_cast<uint64_t>(int64_t{v.lVal}));
       return true;
     }
     case ole::kVtR8: {
-      char* p = object.OpenMember(utf8Name, kMaxNumberText);
+      char* p = object.OpenMember(utf8Name, ole::kMaxNumberText);
       TlkJSONobject::SetNumber(
-          object.CloseMember(p + WriteDoubleText(p, v.ullVal, '.'), TJsonKind::kNumber),
+          object.CloseMember(p + ole::WriteDoubleText(p, v.ullVal, '.'), TJsonKind::kNumber),
           Form::kFloat, 0);
       return true;
     }
@@ -236,11 +237,11 @@ void TZonter::SetRpcMember(TRpcStruct& target, std::string_view utf8Name, const 
     int64_t s;
     uint64_t u;
     if (!ReadInteger(v, s, u))
-      target.AddNumber(utf8Name, DoubleTo15Digits(DoubleBitsOfInteger(u, false)));
+      target.AddNumber(utf8Name, ole::DoubleTo15Digits(ole::DoubleBitsOfInteger(u, false)));
     else if (s >= std::numeric_limits<int32_t>::min() && s <= std::numeric_limits<int32_t>::max())
       target.AddInteger(utf8Name, static_cast<int32_t>(s));
     else
-      target.AddNumber(utf8Name, DoubleTo15Digits(DoubleBitsOfInteger(
+      target.AddNumber(utf8Name, ole::DoubleTo15Digits(ole::DoubleBitsOfInteger(
                                      s < 0 ? 0 - static_cast<uint64_t>(s) : s, s < 0)));
   } else if (v.vt == ole::kVtR8) {
     target.AddDouble(utf8Name, v.ullVal);
@@ -252,7 +253,7 @@ void TZonter::SetRpcMember(TRpcStruct& target, std::string_view utf8Name, const 
     const double x = static_cast<double>(static_cast<long double>(v.cyVal) / 10000);
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    target.AddNumber(utf8Name, DoubleTo15Digits(bits));
+    target.AddNumber(utf8Name, ole::DoubleTo15Digits(bits));
   } else if (t == ole::kVtDate) {
     // Checked here so that a value that is no date costs this member only,
     // not the whole packet's text.
@@ -532,7 +533,7 @@ std::string TZonter::Generate(bool compact) {
 std::string_view JsonDateTextInto(char* buf, uint64_t oleDateBits) {
   ole::DateTimeParts p;
   if (!ole::DecodeOleDateBits(oleDateBits, p)) throw EConvertError("Invalid date-time value");
-  auto two = [](char* at, int value) { std::memcpy(at, kDecimalPairs + 2 * value, 2); };
+  auto two = [](char* at, int value) { std::memcpy(at, ole::kDecimalPairs + 2 * value, 2); };
   // Dates below 1.0 (the sign bit set, or an exponent below 0) have no date part.
   const bool belowOne = (oleDateBits >> 63) != 0 || ((oleDateBits >> 52) & 0x7FF) < 1023;
   if (!belowOne) {

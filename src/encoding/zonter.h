@@ -17,17 +17,33 @@
 
 namespace zonte::encoding {
 
-enum : uint8_t { kZonterJson = 0, kZonterXmlRpc = 1, kZonterCsv = 2 };
+// The output formats by the numbers the settings store for them (the index
+// into the format list). The encoder object writes the first three, the
+// plug-in the proprietary list.
+enum TOutputFormat : uint8_t {
+  kZonterJson = 0,
+  kZonterXmlRpc = 1,
+  kZonterCsv = 2,
+  kProprietaryFormat = 3
+};
+
+// The format a stored number selects: 0 to 2 as they stand, every other
+// number (negative ones too) the proprietary list.
+inline TOutputFormat OutputFormatOf(int32_t storedNumber) {
+  return storedNumber >= 0 && storedNumber <= 2 ? static_cast<TOutputFormat>(storedNumber)
+                                                : kProprietaryFormat;
+}
 
 class TZonter {
  public:
-  // Kinds other than 0, 1 and 2 hold no document and produce empty texts.
-  explicit TZonter(uint8_t kind);
+  // Kinds other than JSON, XML-RPC and CSV hold no document and produce
+  // empty texts.
+  explicit TZonter(TOutputFormat kind);
   ~TZonter();
   TZonter(const TZonter&) = delete;
   TZonter& operator=(const TZonter&) = delete;
 
-  uint8_t Kind() const { return kind_; }
+  TOutputFormat Kind() const { return kind_; }
   // Empty: names are never split.
   std::string PathDelimiter;
 
@@ -79,7 +95,7 @@ class TZonter {
   Node* GroupOf(Node* root, std::string_view prefix);
   void AddCsv(const ole::RawVariant& value);
 
-  uint8_t kind_;
+  TOutputFormat kind_;
   std::unique_ptr<TlkJSONobject> jsonRoot_;
   mutable bool jsonSpent_ = false;
   TRpcStruct* rpcRoot_ = nullptr;  // held by the call's parameter

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/ascii.h"
+#include "common/text.h"
 
 namespace zonte {
 
@@ -14,18 +15,6 @@ std::string_view TrimSpaces(std::string_view line) {
   if (first == std::string_view::npos) return {};
   size_t last = line.find_last_not_of(' ');
   return line.substr(first, last - first + 1);
-}
-
-// Blanks and control characters, as the INI reader trims keys and values.
-std::string_view TrimBlanks(std::string_view text) {
-  size_t first = 0, last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-  return text.substr(first, last - first);
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
 }
 
 constexpr std::array<std::pair<std::string_view, TLngDirective>, 7> kLineDirectives = {{
@@ -57,7 +46,7 @@ bool TakeDirective(std::string_view line, TLanguageFileHandler& handler) {
   for (const auto& [name, directive] : kValueDirectives) {
     if (head.find(name) == std::string_view::npos) continue;
     std::string_view value = line.substr(line.find('=') + 1);
-    handler.OnDirective(directive, AsciiLower(TrimBlanks(value)));
+    handler.OnDirective(directive, AsciiLower(TrimView(value)));
     return true;
   }
   return false;
@@ -117,21 +106,21 @@ TLanguagesSection ReadLanguagesSection(std::string_view content) {
   TLanguagesSection section;
   bool inside = false, sawDefault = false;
   for (const std::string& raw : LanguageFileLines(content)) {
-    std::string_view line = TrimBlanks(raw);
+    std::string_view line = TrimView(raw);
     if (line.starts_with('[')) {
       size_t close = line.find(']');
       inside = close != std::string_view::npos &&
-               SameTextAscii(TrimBlanks(line.substr(1, close - 1)), "Languages");
+               SameIgnoringAsciiCase(TrimView(line.substr(1, close - 1)), "Languages");
       continue;
     }
     if (!inside) continue;
     size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    std::string_view name = TrimBlanks(line.substr(0, equals));
-    std::string_view value = TrimBlanks(line.substr(equals + 1));
+    std::string_view name = TrimView(line.substr(0, equals));
+    std::string_view value = TrimView(line.substr(equals + 1));
     if (name.starts_with('$')) {
       if (name.size() > 1 && !value.empty()) section.languages.emplace_back(name.substr(1));
-    } else if (SameTextAscii(name, "Default") && !sawDefault) {
+    } else if (SameIgnoringAsciiCase(name, "Default") && !sawDefault) {
       sawDefault = true;
       section.defaultLanguage = value;
     }

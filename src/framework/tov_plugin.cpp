@@ -121,7 +121,7 @@ void TtovPlugin::LogCallStack() {
   if (!stack.empty()) WriteLog(0, stack);
 }
 
-bool TtovPlugin::SettingsOperation(int operation, std::vector<std::string>* map,
+bool TtovPlugin::SettingsOperation(TSettingsOperation operation, std::vector<std::string>* map,
                                    const TSettingsHooks* hooks, const std::string* iniFile,
                                    TComponent* root) {
   TSettingsLocation location;
@@ -130,8 +130,7 @@ bool TtovPlugin::SettingsOperation(int operation, std::vector<std::string>* map,
   location.registryPath = ModuleRegistryPath;
   location.iniSectionPrefix = INISectionPrefix;
   location.iniFile = INIFile;
-  return RunSettingsOperation(location, static_cast<TSettingsOperation>(operation), map, hooks,
-                              iniFile, root);
+  return RunSettingsOperation(location, operation, map, hooks, iniFile, root);
 }
 
 std::string TtovPlugin::ReadIniFile(ItovParamsList_* params, bool store) {

@@ -125,11 +125,11 @@ class TtovPlugin : public TComponent {
   void ApplyTranslation(TComponent* component);
 
   // The settings store of this instance (registry roots and path, INI file and
-  // section prefix) running one storage operation (a TSettingsOperation: load
-  // into root, save from root, delete, key names and value names into map).
+  // section prefix) running one storage operation (load into root, save from
+  // root, delete, key names and value names into map).
   // iniFile, when given, replaces the instance's INI file; false without a map.
-  bool SettingsOperation(int operation, std::vector<std::string>* map, const TSettingsHooks* hooks,
-                         const std::string* iniFile, TComponent* root);
+  bool SettingsOperation(TSettingsOperation operation, std::vector<std::string>* map,
+                         const TSettingsHooks* hooks, const std::string* iniFile, TComponent* root);
   bool LoadSettings(std::vector<std::string>* map, TComponent* root,
                     const std::string* iniFile = nullptr) {
     return SettingsOperation(soLoad, map, nullptr, iniFile, root);

@@ -16,12 +16,6 @@ namespace zonte::ole {
 
 namespace {
 
-constexpr uint16_t kHaveVarType = 0x0080;
-constexpr uint16_t kFeatureBstr = 0x0100;
-constexpr uint16_t kFeatureUnknown = 0x0200;
-constexpr uint16_t kFeatureDispatch = 0x0400;
-constexpr uint16_t kFeatureVariant = 0x0800;
-
 // IUnknown's AddRef and Release: slots 1 and 2 of the method table.
 using UnknownMethod = uint32_t(ZONTE_STDCALL*)(void*);
 
@@ -45,16 +39,16 @@ size_t ElementCount(const SafeArray* array) {
 void ReleaseElements(SafeArray* array) {
   if (array->pvData == nullptr) return;
   const size_t count = ElementCount(array);
-  if (array->fFeatures & kFeatureBstr) {
+  if (array->fFeatures & platform::kFeatureBstr) {
     auto* items = static_cast<Bstr*>(array->pvData);
     for (size_t i = 0; i < count; ++i) {
       SysFreeString(items[i]);
       items[i] = nullptr;
     }
-  } else if (array->fFeatures & kFeatureVariant) {
+  } else if (array->fFeatures & platform::kFeatureVariant) {
     auto* items = static_cast<RawVariant*>(array->pvData);
     for (size_t i = 0; i < count; ++i) VariantClear(items[i]);
-  } else if (array->fFeatures & (kFeatureUnknown | kFeatureDispatch)) {
+  } else if (array->fFeatures & (platform::kFeatureUnknown | platform::kFeatureDispatch)) {
     auto* items = static_cast<void**>(array->pvData);
     for (size_t i = 0; i < count; ++i) {
       CallUnknown(items[i], 2);
@@ -145,16 +139,16 @@ void SafeArrayDestroy(SafeArray* array) {
 }
 
 VarType SafeArrayElementType(const SafeArray* array, VarType arrayVt) {
-  if (array != nullptr && (array->fFeatures & kHaveVarType)) {
+  if (array != nullptr && (array->fFeatures & platform::kHaveVarType)) {
     uint32_t vt;
     std::memcpy(&vt, reinterpret_cast<const char*>(array) - 4, 4);
     return static_cast<VarType>(vt);
   }
-  if (array != nullptr && (array->fFeatures & kFeatureBstr)) return kVtBstr;
-  if (array != nullptr && (array->fFeatures & kFeatureVariant)) return kVtVariant;
+  if (array != nullptr && (array->fFeatures & platform::kFeatureBstr)) return kVtBstr;
+  if (array != nullptr && (array->fFeatures & platform::kFeatureVariant)) return kVtVariant;
   // Interface arrays carry an interface id instead of a type.
-  if (array != nullptr && (array->fFeatures & kFeatureDispatch)) return kVtDispatch;
-  if (array != nullptr && (array->fFeatures & kFeatureUnknown)) return kVtUnknown;
+  if (array != nullptr && (array->fFeatures & platform::kFeatureDispatch)) return kVtDispatch;
+  if (array != nullptr && (array->fFeatures & platform::kFeatureUnknown)) return kVtUnknown;
   return arrayVt & kVtTypeMask;
 }
 

@@ -1,12 +1,12 @@
 // Variant type conversion with oleaut32's rules: each source is first read
 // into a small neutral form, then each target takes what it can from that
 // form, with an explicit failure for overflow and type mismatch.
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "ole/date_text.h"
+#include "ole/number_digits.h"
 #include "ole/number_text.h"
 #include "ole/variant.h"
 #include "platform/platform.h"
@@ -55,7 +55,7 @@ void SetUnsigned(Scalar& s, uint64_t x) {
 
 // DECIMAL: the 2 bytes of the type, scale, sign (0x80 negative), the high
 // 32 bits and the low 64 bits of a 96-bit magnitude.
-ParsedNumber DecimalDigits(const unsigned char* raw) {
+ParsedNumber DecimalNumberOf(const unsigned char* raw) {
   ParsedNumber number;
   const uint8_t scale = raw[2];
   number.negative = (raw[3] & 0x80) != 0;
@@ -218,14 +218,14 @@ bool Read(const RawVariant& v, Scalar& s) {
     }
     if (base == kVtDecimal) {
       s.kind = Kind::kDecimal;
-      s.decimal = DecimalDigits(static_cast<const unsigned char*>(v.byref));
+      s.decimal = DecimalNumberOf(static_cast<const unsigned char*>(v.byref));
       return true;
     }
     return ReadTyped(base, v.byref, s);
   }
   if (v.vt == kVtDecimal) {
     s.kind = Kind::kDecimal;
-    s.decimal = DecimalDigits(reinterpret_cast<const unsigned char*>(&v));
+    s.decimal = DecimalNumberOf(reinterpret_cast<const unsigned char*>(&v));
     return true;
   }
   return ReadTyped(v.vt, &v.llVal, s);
@@ -505,18 +505,11 @@ bool ScalarToBool(const Scalar& s, bool& out) {
 // Fifteen significant digits (seven for singles), exponent form as "%G"
 // writes it ("1E+20", "1E-05"), the user's decimal separator.
 std::u16string RealText(double value, bool single) {
-  if (value == 0) value = 0;  // negative zero is written "0"
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    std::chars_format::general, single ? 7 : 15);
-  std::string text(buffer, result.ptr);
-  for (char& c : text) {
-    if (c == 'e') c = 'E';
-  }
-  if (text == "inf" || text == "-inf" || text == "nan" || text == "-nan") {
-    for (char& c : text) c = static_cast<char>(c - 32 * (c >= 'a' && c <= 'z'));
-  }
-  std::u16string wide = platform::AnsiToWide(text);
+  char buffer[kMaxNumberText];
+  const size_t length = WriteDoubleText(
+      buffer, BitsOfDouble(value), single ? TNumberForm::kOleSingle : TNumberForm::kOleDouble, '.');
+  // ASCII only: every code page reads it the same.
+  std::u16string wide(buffer, buffer + length);
   const char16_t decimal = platform::UserNumberSeparators().decimal;
   for (char16_t& c : wide) {
     if (c == u'.') c = decimal;

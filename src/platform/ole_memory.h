@@ -13,6 +13,13 @@ namespace zonte::platform {
 char16_t* OleAllocString(const char16_t* text, uint32_t length);
 void OleFreeString(char16_t* text);  // null is ignored
 
+// The feature flags of a SAFEARRAY descriptor that say what its elements are.
+inline constexpr uint16_t kHaveVarType = 0x0080;  // the element type is recorded
+inline constexpr uint16_t kFeatureBstr = 0x0100;
+inline constexpr uint16_t kFeatureUnknown = 0x0200;
+inline constexpr uint16_t kFeatureDispatch = 0x0400;
+inline constexpr uint16_t kFeatureVariant = 0x0800;
+
 struct OleArrayBound {
   uint32_t count;
   int32_t lowerBound;

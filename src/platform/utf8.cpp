@@ -1,35 +1,13 @@
 // UTF-8 <-> UTF-16 for both targets: plain computation, so Windows and Linux
 // give the same bytes (unpaired surrogates and bad sequences become U+FFFD).
 #include "platform/platform.h"
+#include "platform/utf8_put.h"
 
 namespace zonte::platform {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-// One code point of at least 0x80: two to four bytes, written at once.
-void AppendUtf8(std::string& out, char32_t c) {
-  char bytes[4];
-  size_t length;
-  if (c < 0x800) {
-    bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-    bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-    length = 2;
-  } else if (c < 0x10000) {
-    bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-    bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-    length = 3;
-  } else {
-    bytes[0] = static_cast<char>(0xF0 | (c >> 18));
-    bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
-    length = 4;
-  }
-  out.append(bytes, length);
-}
 
 void AppendUtf16(std::u16string& out, char32_t c) {
   if (c < 0x10000) {
@@ -44,21 +22,20 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 }  // namespace
 
 void AppendWideToUtf8(std::string& out, std::u16string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;
-    }
-    AppendUtf8(out, c);
+  // At most 3 bytes per unit: a pair of units takes 4.
+  const size_t start = out.size();
+  out.resize(start + 3 * text.size());
+  char* p = out.data() + start;
+  const char16_t* w = text.data();
+  const char16_t* const end = w + text.size();
+  while (w < end) {
+    const uint32_t c = *w++;
+    if (c < 0x80)
+      *p++ = static_cast<char>(c);
+    else
+      p = PutUtf8NonAscii(p, c, w, end);
   }
+  out.resize(static_cast<size_t>(p - out.data()));
 }
 
 std::string WideToUtf8(std::u16string_view text) {

@@ -137,8 +137,8 @@ void TaPlugin::FreeSettings() {
   delete settings;  // the component leaves its owner as it goes
 }
 
-bool TaPlugin::SettingsOperation(int operation, std::vector<std::string>* map, TComponent* root,
-                                 const std::string* iniFile) {
+bool TaPlugin::SettingsOperation(TSettingsOperation operation, std::vector<std::string>* map,
+                                 TComponent* root, const std::string* iniFile) {
   return TtovPlugin::SettingsOperation(operation, map, nullptr, iniFile, root);
 }
 
@@ -175,7 +175,7 @@ void TaPlugin::ApplySettingsFrom(TDataSourceCfg* settings) {
   }
   run_.exportVariables = ExportVars.Count();
   run_.dataSources = DataSources.Count();
-  run_.formatIndex = settings->gbFormat_ItemIndex;
+  run_.format = encoding::OutputFormatOf(settings->gbFormat_ItemIndex);
   run_.compact = settings->chkCompact_Checked;
   run_.addTrailing = settings->chkAddLeading_Checked;
   run_.setItem = settings->chkSetItem_Checked;
@@ -218,10 +218,7 @@ void TaPlugin::tovPluginProcessData(TtovPlugin*, TPluginCallRecord* record, int3
 }
 
 encoding::TZonter* TaPlugin::EncoderForCall() {
-  const int32_t format = run_.formatIndex;
-  const uint8_t kind = format == 0   ? encoding::kZonterJson
-                       : format == 1 ? encoding::kZonterXmlRpc
-                                     : encoding::kZonterCsv;
+  const encoding::TOutputFormat kind = run_.format;
   // Compact XML-RPC text switches an encoder's indentation off for good.
   if (zonter_ && zonter_->Kind() == kind && zonterCompact_ == run_.compact) {
     zonter_->Reset();
@@ -276,7 +273,7 @@ void TaPlugin::ProcessPackets(TtovParamsList& list) {
       (run_.setItem && !OutputItemName.empty()) || (run_.sendDataSource && run_.dataSources > 0);
   if (!work) return;
 
-  const bool proprietary = static_cast<uint32_t>(run_.formatIndex) >= 3;
+  const bool proprietary = run_.format == encoding::kProprietaryFormat;
   encoding::TZonter* zonter = proprietary ? nullptr : EncoderForCall();
   const encoding::TFormatSettings& formatSettings = encoding::DefaultFormatSettings();
   const encoding::TOpcCsvFormat& csvFormat = encoding::DefaultCsvFormat();

@@ -40,8 +40,8 @@ class TaPlugin : public TtovPlugin, public TSettingsOwner {
   void tovPluginProcessData(TtovPlugin* sender, TPluginCallRecord* record, int32_t& result);
 
   // TSettingsOwner.
-  bool SettingsOperation(int operation, std::vector<std::string>* map, TComponent* root,
-                         const std::string* iniFile) override;
+  bool SettingsOperation(TSettingsOperation operation, std::vector<std::string>* map,
+                         TComponent* root, const std::string* iniFile) override;
   std::vector<std::string> SettingsMap() const override;
   void ApplySettings(TDataSourceCfg& settings) override;
   // With no settings object: the runtime state is only cleared.
@@ -59,7 +59,7 @@ class TaPlugin : public TtovPlugin, public TSettingsOwner {
  private:
   // The settings processing reads, copied under the exclusive lock.
   struct TRunSettings {
-    int32_t formatIndex = 0;
+    encoding::TOutputFormat format = encoding::kZonterJson;
     bool compact = true;
     bool addTrailing = true;
     bool setItem = true;

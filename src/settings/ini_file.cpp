@@ -1,19 +1,12 @@
 #include "settings/ini_file.h"
 
 #include "common/component.h"
+#include "common/text.h"
 #include "platform/file_system.h"
 
 namespace zonte {
 
 namespace {
-
-std::string_view TrimView(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && uint8_t(text[begin]) <= 32) ++begin;
-  while (end > begin && uint8_t(text[end - 1]) <= 32) --end;
-  return text.substr(begin, end - begin);
-}
 
 // The key of a "key=value" line; empty for anything else.
 std::string_view KeyOf(std::string_view line) {

@@ -62,10 +62,10 @@ class TDataSourceCfg;
 class TSettingsOwner {
  public:
   virtual ~TSettingsOwner() = default;
-  // Runs a storage operation (a TSettingsOperation) with the owner's
-  // location; iniFile nullptr means the owner's own INI file.
-  virtual bool SettingsOperation(int operation, std::vector<std::string>* map, TComponent* root,
-                                 const std::string* iniFile) = 0;
+  // Runs a storage operation with the owner's location; iniFile nullptr
+  // means the owner's own INI file.
+  virtual bool SettingsOperation(TSettingsOperation operation, std::vector<std::string>* map,
+                                 TComponent* root, const std::string* iniFile) = 0;
   // The lines of the owner's control map ("Properties").
   virtual std::vector<std::string> SettingsMap() const = 0;
   virtual void ApplySettings(TDataSourceCfg& settings) = 0;

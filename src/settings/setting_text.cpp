@@ -1,5 +1,6 @@
 #include "settings/setting_text.h"
 
+#include "common/ascii.h"
 #include "platform/platform.h"
 
 namespace zonte {
@@ -7,13 +8,6 @@ namespace zonte {
 namespace {
 
 constexpr char kUpperHex[] = "0123456789ABCDEF";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -91,8 +85,8 @@ std::string DecodeSettingText(std::string_view stored) {
         continue;
       }
       if (i + 2 < stored.size()) {
-        int high = HexValue(stored[i + 1]);
-        int low = HexValue(stored[i + 2]);
+        int high = HexDigitValue(stored[i + 1]);
+        int low = HexDigitValue(stored[i + 2]);
         if (high >= 0 && low >= 0) {
           bytes += char(high * 16 + low);
           i += 2;

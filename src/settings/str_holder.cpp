@@ -11,12 +11,13 @@ namespace {
 
 constexpr char kLowerHex[] = "0123456789abcdef";
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// Gives a flag back the value it had when the scope began.
+struct FlagRestorer {
+  explicit FlagRestorer(bool& f) : flag(f), saved(f) {}
+  ~FlagRestorer() { flag = saved; }
+  bool& flag;
+  bool saved;
+};
 
 int CompareNoCase(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
@@ -48,8 +49,8 @@ std::string DecodeStrDataLine(std::string_view data, std::string_view keyString,
   if (version >= 2) {
     std::string key = platform::AnsiToUtf8(keyString);
     for (size_t i = 0; i + 1 < data.size(); i += 2) {
-      int high = HexValue(data[i]);
-      int low = HexValue(data[i + 1]);
+      int high = HexDigitValue(data[i]);
+      int low = HexDigitValue(data[i + 1]);
       uint8_t b = low < 0 ? 0x20 : uint8_t((high < 0 ? 0 : high) * 16 + low);
       if (!key.empty()) b ^= uint8_t(key[(i / 2) % key.size()]);
       out += char(b);
@@ -58,8 +59,8 @@ std::string DecodeStrDataLine(std::string_view data, std::string_view keyString,
   }
   if (version == 1) {
     for (size_t i = 0; i + 1 < data.size(); i += 2) {
-      int high = HexValue(data[i]);
-      int low = HexValue(data[i + 1]);
+      int high = HexDigitValue(data[i]);
+      int low = HexDigitValue(data[i + 1]);
       uint8_t b = (high < 0 || low < 0) ? 0x20 : uint8_t(high * 16 + low);
       if (!keyString.empty()) b ^= uint8_t(keyString[(i / 2) % keyString.size()]);
       out += char(b);
@@ -164,11 +165,7 @@ void TtovStrHolder::SetStrings(const std::vector<std::string>& lines) {
   {
     // One notification pair for the whole assignment; a refused duplicate
     // must not leave the holder silent for good.
-    struct ReadingScope {
-      bool& flag;
-      bool saved;
-      ~ReadingScope() { flag = saved; }
-    } scope{reading_, reading_};
+    const FlagRestorer scope{reading_};
     reading_ = true;
     lines_.clear();
     for (const std::string& line : copy) {
@@ -209,11 +206,7 @@ bool TtovStrHolder::ShouldWriteStrData(const TtovStrHolder* ancestor) const {
 }
 
 void TtovStrHolder::ReadStrData(const std::vector<std::string>& data, int internalVer) {
-  struct ReadingScope {
-    bool& flag;
-    bool saved;
-    ~ReadingScope() { flag = saved; }
-  } scope{reading_, reading_};
+  const FlagRestorer scope{reading_};
   reading_ = true;
   if (!data.empty()) keyString_ = data.front();
   lines_.clear();

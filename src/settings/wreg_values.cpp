@@ -8,6 +8,7 @@
 
 #include "common/errors.h"
 #include "common/text.h"
+#include "ole/number_digits.h"
 #include "settings/setting_text.h"
 
 namespace zonte::wreg {
@@ -93,9 +94,9 @@ double ParseIniFloat(std::string_view text) {
 }
 
 std::string FloatText(double value) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.15g", value);
-  return buffer;
+  char buffer[ole::kMaxNumberText];
+  return std::string(buffer, ole::WriteDoubleText(buffer, ole::BitsOfDouble(value),
+                                                  ole::TNumberForm::kStoredSetting, '.'));
 }
 
 std::string ValueText(const TSettingValue& value) {

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
       text += FormatProprietaryItem(v.name, HostNeutralCopy(v.value));
     }
   } else {
-    uint8_t kind;
+    TOutputFormat kind;
     std::vector<Named> packet;
     if (format == "json") {
       kind = kZonterJson;

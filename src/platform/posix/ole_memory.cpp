@@ -11,11 +11,6 @@ namespace zonte::platform {
 
 namespace {
 
-constexpr uint16_t kHaveVarType = 0x0080;
-constexpr uint16_t kFeatureBstr = 0x0100;
-constexpr uint16_t kFeatureUnknown = 0x0200;
-constexpr uint16_t kFeatureDispatch = 0x0400;
-constexpr uint16_t kFeatureVariant = 0x0800;
 constexpr size_t kPrefix = 16;
 
 struct Descriptor {

@@ -5,10 +5,9 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/win32/this_module.h"
 
 namespace zonte::platform {
-
-namespace {
 
 HMODULE ThisModule() {
   HMODULE self = nullptr;
@@ -17,6 +16,8 @@ HMODULE ThisModule() {
       reinterpret_cast<LPCSTR>(&ThisModule), &self);
   return self;
 }
+
+namespace {
 
 HMODULE AsModule(ModuleHandle module) {
   return module == 0 ? ThisModule() : reinterpret_cast<HMODULE>(module);

@@ -7,17 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win32/this_module.h"
+
 namespace zonte::platform {
 
 namespace {
-
-HMODULE ThisModule() {
-  HMODULE self = nullptr;
-  GetModuleHandleExA(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCSTR>(&ThisModule), &self);
-  return self;
-}
 
 std::string_view ResourceBytes(HMODULE module, LPCSTR name, LPCSTR type) {
   HRSRC resource = FindResourceA(module, name, type);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/win32/this_module.h"
 
 namespace zonte::platform {
 
@@ -101,12 +102,8 @@ bool HasEnvVar(std::string_view name) {
 }
 
 std::string ThisModuleFileName() {
-  HMODULE self = nullptr;
-  if (!GetModuleHandleExA(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          reinterpret_cast<LPCSTR>(&ThisModuleFileName), &self)) {
-    return {};
-  }
+  HMODULE self = ThisModule();
+  if (self == nullptr) return {};
   return ModuleFileName(self);
 }
 

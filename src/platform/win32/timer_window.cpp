@@ -8,6 +8,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/win32/this_module.h"
+
 namespace zonte::platform {
 
 namespace {
@@ -15,14 +17,6 @@ namespace {
 constexpr UINT kDestroyMessage = kTimerStateMessage + 1;
 constexpr UINT_PTR kTimerId = 1;
 constexpr char kWindowClass[] = "TtovTimerExWindow";
-
-HINSTANCE ThisInstance() {
-  HMODULE self = nullptr;
-  GetModuleHandleExA(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCSTR>(&ThisInstance), &self);
-  return self;
-}
 
 LRESULT CALLBACK TimerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -32,7 +26,7 @@ void RegisterWindowClass() {
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = TimerWindowProc;
-    windowClass.hInstance = ThisInstance();
+    windowClass.hInstance = ThisModule();
     windowClass.lpszClassName = kWindowClass;
     RegisterClassExA(&windowClass);
   });
@@ -90,7 +84,7 @@ TimerWindow::TimerWindow(std::function<void()> onTick) : impl_(std::make_shared<
   impl_->ownerThread = GetCurrentThreadId();
   impl_->onTick = std::move(onTick);
   impl_->window = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  ThisInstance(), nullptr);
+                                  ThisModule(), nullptr);
   if (impl_->window != nullptr)
     SetWindowLongPtrA(impl_->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(impl_.get()));
 }

@@ -11,10 +11,10 @@
 #include <random>
 #include <vector>
 
-#include "common/number_digits.h"
 #include "common/text.h"
+#include "ole/number_digits.h"
 
-namespace zonte {
+namespace zonte::ole {
 namespace {
 
 struct Case {
@@ -543,4 +543,4 @@ TEST(NumberTextTest, AgreesWithTheCLibraryExceptOnTies) {
 }
 
 }  // namespace
-}  // namespace zonte
+}  // namespace zonte::ole

@@ -108,15 +108,5 @@ TEST(JsonText, NestedObjectsReadable) {
   EXPECT_EQ(ReadableJsonText(TlkJSONobject()), "{}");
 }
 
-TEST(Utf8, WideTextIncludingSurrogates) {
-  std::string out;
-  AppendWideAsUtf8(out, u"A\u00e9\u20ac\U0001F600");
-  EXPECT_EQ(out, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
-  out.clear();
-  const char16_t lone[] = {0xD800, 'x', 0xDC00, 0};
-  AppendWideAsUtf8(out, lone);
-  EXPECT_EQ(out, "\xEF\xBF\xBDx\xEF\xBF\xBD");
-}
-
 }  // namespace
 }  // namespace zonte::encoding

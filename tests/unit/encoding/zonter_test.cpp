@@ -16,7 +16,7 @@ struct Named {
   Variant value;
 };
 
-std::string Encode(uint8_t kind, const std::vector<Named>& values, bool compact,
+std::string Encode(TOutputFormat kind, const std::vector<Named>& values, bool compact,
                    const char* delimiter = "/") {
   TZonter zonter(kind);
   zonter.PathDelimiter = delimiter;
@@ -190,7 +190,7 @@ TEST(ZonterNesting, NamesBuildGroups) {
 // in other ways, and the delimiter changes within the packet.
 TEST(ZonterNesting, GroupsAreTheOnesALookupFinds) {
   struct Case {
-    uint8_t kind;
+    TOutputFormat kind;
     const char* text;
   };
   const Case cases[] = {
@@ -225,7 +225,7 @@ TEST(ZonterNesting, GroupsAreTheOnesALookupFinds) {
 
 // Reset leaves nothing of the values added before it; the encoder goes on.
 TEST(ZonterPackets, ResetDropsWhatWasAdded) {
-  for (uint8_t kind : {kZonterJson, kZonterXmlRpc, kZonterCsv}) {
+  for (TOutputFormat kind : {kZonterJson, kZonterXmlRpc, kZonterCsv}) {
     TZonter zonter(kind);
     zonter.PathDelimiter = "/";
     zonter.AddValue("g/old", Variant::FromInt32(111));
@@ -312,7 +312,7 @@ TEST(ZonterMembers, ByReferenceValuesAreReadThroughTheirPointer) {
 }
 
 TEST(ZonterMembers, ValuesThatCannotBeMembersAreDroppedAlone) {
-  for (uint8_t kind : {kZonterJson, kZonterXmlRpc}) {
+  for (TOutputFormat kind : {kZonterJson, kZonterXmlRpc}) {
     TZonter zonter(kind);
     EXPECT_THROW(zonter.AddValue("r", testing::DoubleArray({1.5})), EConvertError);
     // A date out of the calendar's range.
@@ -345,7 +345,7 @@ TEST(JsonDateText, Examples) {
 
 // One encoder serves many packets; each text holds its own packet only.
 TEST(ZonterPackets, GenerateEmptiesTheDocument) {
-  for (uint8_t kind : {kZonterJson, kZonterXmlRpc, kZonterCsv}) {
+  for (TOutputFormat kind : {kZonterJson, kZonterXmlRpc, kZonterCsv}) {
     TZonter zonter(kind);
     zonter.PathDelimiter = "/";
     zonter.AddValue("g/a", Variant::FromInt32(111));
@@ -380,7 +380,7 @@ TEST(ZonterPackets, LaterJsonPacketsUseTheNameIndexWithTheSameResult) {
 // Storage left by one packet is reused by the next; nothing of it may show.
 TEST(ZonterPackets, NextPacketOfAnotherShapeShowsNothingOfTheLast) {
   struct Case {
-    uint8_t kind;
+    TOutputFormat kind;
     const char* second;
   };
   const Case cases[] = {
@@ -407,11 +407,23 @@ TEST(ZonterPackets, NextPacketOfAnotherShapeShowsNothingOfTheLast) {
   }
 }
 
+// The stored format number: the three encoder forms as they stand, every
+// other number the proprietary list.
+TEST(ZonterPackets, StoredFormatNumbers) {
+  const std::pair<int32_t, TOutputFormat> cases[] = {
+      {0, kZonterJson},          {1, kZonterXmlRpc},
+      {2, kZonterCsv},           {3, kProprietaryFormat},
+      {4, kProprietaryFormat},   {-1, kProprietaryFormat},
+      {256, kProprietaryFormat}, {INT32_MIN, kProprietaryFormat},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OutputFormatOf(c.first), c.second) << c.first;
+}
+
 TEST(ZonterPackets, EmptyPackets) {
   EXPECT_EQ(TZonter(kZonterJson).Generate(true), "{}");
   EXPECT_EQ(TZonter(kZonterJson).Generate(false), "{}");
   EXPECT_EQ(TZonter(kZonterCsv).Generate(true), "");
-  EXPECT_EQ(TZonter(7).Generate(true), "");
+  EXPECT_EQ(TZonter(TOutputFormat{7}).Generate(true), "");
   EXPECT_EQ(
       TZonter(kZonterXmlRpc).Generate(false),
       CrLfLines({"<?xml version=\"1.0\"?>", "<methodCall>", "  <methodName>PutData</methodName>",

@@ -96,6 +96,10 @@ TEST(Utf8, BrokenInputBecomesReplacementCharacters) {
   // Unpaired surrogates of UTF-16 cannot be written as UTF-8.
   EXPECT_EQ(WideToUtf8(std::u16string{u'x', char16_t(0xD800), u'y'}), "x\xEF\xBF\xBDy");
   EXPECT_EQ(WideToUtf8(std::u16string{char16_t(0xDC00)}), "\xEF\xBF\xBD");
+  const char16_t lone[] = {0xD800, 'x', 0xDC00, 0};
+  std::string out = "kept";
+  AppendWideToUtf8(out, lone);
+  EXPECT_EQ(out, "kept\xEF\xBF\xBDx\xEF\xBF\xBD");
 }
 
 TEST(Utf8, AnsiGoesThroughTheCodePage) {

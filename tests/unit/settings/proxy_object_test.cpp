@@ -95,8 +95,8 @@ TEST(ProxyObjectTest, AssignFromNothingOrAForeignObjectFails) {
 class FakeOwner : public TComponent, public TSettingsOwner {
  public:
   FakeOwner() : TComponent(nullptr) {}
-  bool SettingsOperation(int operation, std::vector<std::string>* map, TComponent* root,
-                         const std::string* iniFile) override {
+  bool SettingsOperation(TSettingsOperation operation, std::vector<std::string>* map,
+                         TComponent* root, const std::string* iniFile) override {
     calls.push_back(operation);
     lastMap = *map;
     lastRoot = root;

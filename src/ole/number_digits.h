@@ -1,15 +1,17 @@
-// The digits behind the general number text: a value reduced to at most 15
-// significant decimal digits, the 16th deciding, and the layout of those
-// digits. Integer arithmetic only: a scaled product with a table of powers of
-// ten for every magnitude, and an exact big-integer path for the rare values
-// the product cannot decide. Doubles and singles are read from their bits, so
-// no floating-point instruction touches them on the way.
+// The one writer of numbers as text, in the lowest layer that writes them:
+// the general number text (a value reduced to at most 15 significant digits,
+// the 16th deciding), the stored settings' and the OLE conversions' forms of
+// a double, and the decimal text of integers. Integer arithmetic only: a scaled product with a
+// table of powers of ten for every magnitude, and an exact big-integer path for the rare values the
+// product cannot decide. Doubles and singles are read from their bits, so no floating-point
+// instruction touches them on the way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-namespace zonte {
+namespace zonte::ole {
 
 struct DecimalDigits {
   enum class Kind { kFinite, kZero, kNaN, kInfinity };
@@ -45,6 +47,33 @@ size_t WriteNumberText(char* out, const DecimalDigits& digits, char decimalSepar
 // of its digits, without the digits kept on the way.
 size_t WriteDoubleText(char* out, uint64_t bits, char decimalSeparator);
 size_t WriteSingleText(char* out, uint32_t bits, char decimalSeparator);
+
+// The forms of a double's text. Each is a stored or visible form that must
+// stay as it is.
+enum class TNumberForm : uint8_t {
+  // The general number text below, the encoders' form: 15 digits, a half
+  // rounded up; "1E20", "1E-5"; "NAN", "INF" with their sign; zero is "0".
+  kGeneral,
+  // The stored settings, as "%.15g" writes them: 15 digits to the nearest,
+  // a half to even; "1e+20", "1e-05"; "-0", "nan" (the sign not written),
+  // "inf". Settings files written before read the same.
+  kStoredSetting,
+  // A double converted to text as oleaut32 writes it: 15 digits to the
+  // nearest, a half to even; "1E+20", "1E-05"; "NAN", "INF" with their sign;
+  // negative zero is "0".
+  kOleDouble,
+  // The same for a single (given as the double it widens to): 7 digits.
+  kOleSingle,
+};
+// The text of a double from its bits in a form; the separator stands for
+// the decimal point. out as for WriteNumberText.
+size_t WriteDoubleText(char* out, uint64_t bits, TNumberForm form, char decimalSeparator);
+
+inline uint64_t BitsOfDouble(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
 
 // Two decimal digits per entry, "00" to "99".
 inline constexpr char kDecimalPairs[] =
@@ -97,4 +126,4 @@ inline constexpr int kMinPow10 = -340;
 inline constexpr int kMaxPow10 = 360;
 Pow10Approximation Pow10Of(int k);  // kMinPow10 <= k <= kMaxPow10
 
-}  // namespace zonte
+}  // namespace zonte::ole

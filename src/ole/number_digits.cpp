@@ -1,15 +1,13 @@
-// The general number text and the digit rounding behind it, in integer
+// The number texts and the digit rounding behind them, in integer
 // arithmetic only: the x87 unit is neither needed nor touched, so neither its
 // precision setting nor its speed (emulated on some machines) matters.
+#include "ole/number_digits.h"
+
 #include <cstdint>
 #include <cstring>
-#include <string>
+#include <stdexcept>
 
-#include "common/errors.h"
-#include "common/number_digits.h"
-#include "common/text.h"
-
-namespace zonte {
+namespace zonte::ole {
 
 namespace {
 
@@ -181,7 +179,7 @@ class BigUint {
       if (carry) Push(carry);
     }
     if (words) {
-      ZONTE_ASSERT(size_ + words <= kCapacity);
+      if (size_ + words > kCapacity) throw std::length_error("number digits: operand too wide");
       std::memmove(limbs_ + words, limbs_, size_ * sizeof(uint32_t));
       std::memset(limbs_, 0, words * sizeof(uint32_t));
       size_ += words;
@@ -218,7 +216,7 @@ class BigUint {
   static constexpr int kCapacity = 540;
 
   void Push(uint32_t limb) {
-    ZONTE_ASSERT(size_ < kCapacity);
+    if (size_ >= kCapacity) throw std::length_error("number digits: operand too wide");
     limbs_[size_++] = limb;
   }
   void Normalize() {
@@ -229,15 +227,15 @@ class BigUint {
   int size_ = 0;
 };
 
-// |value| * 10^(15 - exponent) = numerator / denominator, divided with the
-// remainder compared against half the denominator.
+// |value| * 10^(digits - exponent) = numerator / denominator, divided with
+// the remainder compared against half the denominator.
 struct ExactQuotient {
   uint64_t quotient;
-  bool halfOrMore;
+  int half;  // the remainder below half (-1), exactly half (0) or above (1)
 };
 
-ExactQuotient DivideScaled(uint64_t mantissa, int binaryShift, int exponent) {
-  const int power = 15 - exponent;
+ExactQuotient DivideScaled(uint64_t mantissa, int binaryShift, int exponent, int digits) {
+  const int power = digits - exponent;
   BigUint numerator(mantissa), denominator(1);
   if (binaryShift > 0) numerator.ShiftLeft(binaryShift);
   if (binaryShift < 0) denominator.ShiftLeft(-binaryShift);
@@ -257,7 +255,7 @@ ExactQuotient DivideScaled(uint64_t mantissa, int binaryShift, int exponent) {
     shifted.ShiftRightOne();
   }
   numerator.ShiftLeft(1);  // twice the remainder
-  return {quotient, numerator.Compare(denominator) >= 0};
+  return {quotient, numerator.Compare(denominator)};
 }
 
 // ---- The table of powers of ten, made once on first use in 256-bit fixed
@@ -554,16 +552,21 @@ bool FixedPointDigits(const BinaryValue& v, char* out, int& count, int& exponent
   return true;
 }
 
-Rounded ExactRound(const BinaryValue& v) {
+// The value rounded to a number of digits (1 to 15) by exact arithmetic: q
+// from 10^(digits - 1) to 10^digits (the carry out of all nines). A half
+// rounds up, or to the even neighbour.
+Rounded ExactRound(const BinaryValue& v, int digits = 15, bool halfToEven = false) {
   int exponent = EstimateDecimalExponent(Log2Floor(v.significand, v.binaryShift));
   for (;;) {
-    const ExactQuotient exact = DivideScaled(v.significand, v.binaryShift, exponent);
-    if (exact.quotient >= kTen15) {
+    const ExactQuotient exact = DivideScaled(v.significand, v.binaryShift, exponent, digits);
+    if (exact.quotient >= kPow10Integer[digits]) {
       ++exponent;
-    } else if (exact.quotient < kTen14) {
+    } else if (exact.quotient < kPow10Integer[digits - 1]) {
       --exponent;
     } else {
-      return {exact.quotient + (exact.halfOrMore ? 1 : 0), exponent};
+      const bool up =
+          exact.half > 0 || (exact.half == 0 && (!halfToEven || (exact.quotient & 1) != 0));
+      return {exact.quotient + (up ? 1 : 0), exponent};
     }
   }
 }
@@ -635,13 +638,25 @@ DecimalDigits DigitsOf(Kind kind, const BinaryValue& v) {
   return DigitsOf(kind, v, kind == Kind::kFinite ? Round(v) : Rounded{});
 }
 
-// The text of digits: fixed notation for exponents -3 to 15. The copies move
+// How digits are laid out: fixed notation for exponents -3 to lastFixed,
+// otherwise one digit, the others after the separator and an exponent:
+// "E20" and "E-5", or as printf writes it, "e+20" and "e-05".
+struct Layout {
+  int lastFixed;
+  char exponentMark;
+  bool printfExponent;
+};
+inline constexpr Layout kGeneralLayout{15, 'E', false};
+
+// The text of digits (at most 15, lastFixed at most 15). The copies move
 // 16 characters whatever the count: the output has room for them, and
 // fixed-size copies are a few moves instead of a call.
+template <Layout layout = kGeneralLayout>
 [[gnu::always_inline]] inline char* PutLayout(char* p, bool negative, const char* digits, int count,
                                               int e, char separator) {
+  static_assert(layout.lastFixed <= 15);
   if (negative) *p++ = '-';
-  if (e > 0 && e <= 15) {
+  if (e > 0 && e <= layout.lastFixed) {
     std::memcpy(p, digits, 16);
     if (count > e) {
       // The digits after the point, one place on, from the same source.
@@ -665,12 +680,15 @@ DecimalDigits DigitsOf(Kind kind, const BinaryValue& v) {
     std::memcpy(p, digits + 1, 16);
     p += count - 1;
   }
-  *p++ = 'E';
+  *p++ = layout.exponentMark;
   int shown = e - 1;
   if (shown < 0) {
     *p++ = '-';
     shown = -shown;
+  } else if (layout.printfExponent) {
+    *p++ = '+';
   }
+  if (layout.printfExponent && shown < 10) *p++ = '0';
   return WriteDecimal(p, static_cast<uint32_t>(shown));
 }
 
@@ -695,10 +713,117 @@ size_t WriteIeeeText(char* out, uint64_t bits, char separator) {
   return static_cast<size_t>(PutLayout(out, v.negative, digits, count, exponent, separator) - out);
 }
 
+// The digits of r, as many as it has (carry folded in), trailing zeros not
+// counted; returns the count, and the exponent.
+int PutRoundedDigits(char* out, Rounded r, int digits, int& exponent) {
+  exponent = r.exponent;
+  if (r.q >= kPow10Integer[digits]) {
+    r.q = kPow10Integer[digits - 1];
+    ++exponent;
+  }
+  int count = static_cast<int>(WriteDecimal64(out, r.q) - out);
+  while (count > 1 && out[count - 1] == '0') --count;
+  return count;
+}
+
+// Whether the exact decimal value of v has 16 significant digits, the last
+// a 5: the values that 15 digits to the nearest round otherwise than a half
+// up. v = m * 2^k with m odd: for k <= 0 its digits are those of m * 5^-k,
+// for k > 0 those of m * 2^k without its trailing zeros, which end in 5 only
+// when 5^k divides m.
+bool IsFifteenDigitTie(const BinaryValue& v) {
+  const int zeros = __builtin_ctzll(v.significand);
+  uint64_t w = v.significand >> zeros;
+  const int k = v.binaryShift + zeros;
+  for (int j = k; j < 0; ++j) {
+    if (w >= kPow10Integer[16] / 5) return false;
+    w *= 5;
+  }
+  for (int j = 0; j < k; ++j) {
+    if (w % 5 != 0) return false;
+    w /= 5;
+  }
+  return w % 10 == 5 && w >= kPow10Integer[15] && w < kPow10Integer[16];
+}
+
+// v to the nearest of digits (1 to 15) significant digits, a half to even,
+// at out (room for 32); returns the count. The 15 digits of the general text
+// decide unless they are a half at the shorter length, or the value is a
+// tie at 15: a grid point of the shorter length is one of 15 digits too, so
+// rounding to 15 keeps every other value on its side of it.
+int NearestDigits(const BinaryValue& v, int digits, char* out, int& exponent) {
+  if (digits < 15 || !IsFifteenDigitTie(v)) {
+    int count;
+    if (!FixedPointDigits(v, out, count, exponent)) count = PutDigits(out, Round(v), exponent);
+    if (count <= digits) return count;
+    if (count != digits + 1 || out[digits] != '5') {
+      if (out[digits] < '5') {
+        count = digits;
+      } else {
+        int i = digits - 1;
+        while (i >= 0 && out[i] == '9') --i;
+        if (i < 0) {
+          out[0] = '1';
+          ++exponent;
+          return 1;
+        }
+        ++out[i];
+        count = i + 1;
+      }
+      while (count > 1 && out[count - 1] == '0') --count;
+      return count;
+    }
+  }
+  return PutRoundedDigits(out, ExactRound(v, digits, true), digits, exponent);
+}
+
+// A double to the nearest of digits in printf's layout for that precision.
+template <int digits, Layout layout>
+char* PutNearest(char* p, const BinaryValue& v, char separator) {
+  char text[32];
+  int exponent;
+  const int count = NearestDigits(v, digits, text, exponent);
+  return PutLayout<layout>(p, v.negative, text, count, exponent, separator);
+}
+
 }  // namespace
 
+size_t WriteDoubleText(char* out, uint64_t bits, TNumberForm form, char decimalSeparator) {
+  if (form == TNumberForm::kGeneral) return WriteDoubleText(out, bits, decimalSeparator);
+  BinaryValue v;
+  const Kind kind = TakeIeeeApart<52, 11>(bits, v);
+  char* p = out;
+  if (form == TNumberForm::kStoredSetting) {
+    switch (kind) {
+      case Kind::kFinite:
+        p = PutNearest<15, Layout{15, 'e', true}>(p, v, decimalSeparator);
+        break;
+      case Kind::kZero:
+        if (v.negative) *p++ = '-';
+        *p++ = '0';
+        break;
+      case Kind::kNaN:
+        std::memcpy(p, "nan", 3);  // the sign is not written
+        p += 3;
+        break;
+      case Kind::kInfinity:
+        if (v.negative) *p++ = '-';
+        std::memcpy(p, "inf", 3);
+        p += 3;
+        break;
+    }
+  } else if (kind != Kind::kFinite) {
+    p = PutSpecial(p, kind, v.negative);
+  } else if (form == TNumberForm::kOleSingle) {
+    p = PutNearest<7, Layout{7, 'E', true}>(p, v, decimalSeparator);
+  } else {
+    p = PutNearest<15, Layout{15, 'E', true}>(p, v, decimalSeparator);
+  }
+  return static_cast<size_t>(p - out);
+}
+
 Pow10Approximation Pow10Of(int k) {
-  ZONTE_ASSERT(k >= kMinPow10 && k <= kMaxPow10);
+  if (k < kMinPow10 || k > kMaxPow10) throw std::out_of_range("no such power of ten in the table");
   return Powers()[k];
 }
 
@@ -796,17 +921,4 @@ char* WriteDecimal64(char* out, uint64_t value) {
   return out + 8;
 }
 
-size_t AppendNumberText(std::string& out, long double value, char decimalSeparator) {
-  char buffer[kMaxNumberText];
-  const size_t length = WriteNumberText(buffer, RoundTo15Digits(value), decimalSeparator);
-  out.append(buffer, length);
-  return length;
-}
-
-std::string NumberText(long double value, char decimalSeparator) {
-  std::string text;
-  AppendNumberText(text, value, decimalSeparator);
-  return text;
-}
-
-}  // namespace zonte
+}  // namespace zonte::ole

@@ -1,11 +1,12 @@
-// UTF-8 of one UTF-16 unit of 0x80 and above, written through a raw pointer,
-// for the encoders' one-pass escaping writers. A surrogate pair takes the
+// UTF-8 of one UTF-16 unit of 0x80 and above, written through a raw pointer:
+// the one conversion behind the text conversions and the encoders' one-pass
+// escaping writers. Plain computation, the same bytes on every system. A surrogate pair takes the
 // unit after it too; an unpaired surrogate becomes U+FFFD. At most 4 bytes.
 #pragma once
 
 #include <cstdint>
 
-namespace zonte::encoding {
+namespace zonte::platform {
 
 // c: the unit just read, 0x80 or above; next: the unit after it (advanced
 // past a low surrogate that completes a pair).
@@ -32,4 +33,4 @@ inline char* PutUtf8NonAscii(char* p, uint32_t c, const char16_t*& next, const c
   return p + 3;
 }
 
-}  // namespace zonte::encoding
+}  // namespace zonte::platform
