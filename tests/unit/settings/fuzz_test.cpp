@@ -9,7 +9,7 @@
 #include "settings/setting_text.h"
 #include "settings/str_holder.h"
 #include "settings/wreg.h"
-#include "test_files.h"
+#include "support/scratch_folder.h"
 
 namespace zonte {
 namespace {
@@ -44,7 +44,7 @@ std::string Mutate(std::string text, std::mt19937& rng) {
 }
 
 TEST(SettingsFuzzTest, MutatedIniFilesAndRegistryTextsNeverBreakALoad) {
-  testing::ScratchFolder dir;
+  testing::TScratchFolder dir;
   std::string path = dir.File("fuzz.ini");
   const std::string seed =
       "[Common]\r\nLeft=10\r\nTop=0x10\r\nWidth=$20\r\nHeight=-1\r\nFormat=1\r\nCompact=True\r\n"

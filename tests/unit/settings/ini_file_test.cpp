@@ -4,17 +4,17 @@
 
 #include <filesystem>
 
-#include "test_files.h"
+#include "support/scratch_folder.h"
 
 namespace zonte {
 namespace {
 
 using testing::ReadFile;
-using testing::ScratchFolder;
+using testing::TScratchFolder;
 using testing::WriteFile;
 
 TEST(IniFileTest, ReadsSectionsAndKeysWithoutRegardToCaseAndTrimsValues) {
-  ScratchFolder dir;
+  TScratchFolder dir;
   std::string path = dir.File("a.ini");
   WriteFile(path,
             "orphan=1\r\n"
@@ -45,7 +45,7 @@ TEST(IniFileTest, ReadsSectionsAndKeysWithoutRegardToCaseAndTrimsValues) {
 }
 
 TEST(IniFileTest, WritesBackOnlyWhenChangedAndKeepsWhatItDoesNotKnow) {
-  ScratchFolder dir;
+  TScratchFolder dir;
   std::string path = dir.File("a.ini");
   const std::string original =
       "; written by hand\r\n[Other]\r\nX=1\r\n\r\n[Common]\r\n; keep me\r\nLeft=5\r\n\r\n; next\r\n"
@@ -78,7 +78,7 @@ TEST(IniFileTest, WritesBackOnlyWhenChangedAndKeepsWhatItDoesNotKnow) {
 }
 
 TEST(IniFileTest, AByteOrderMarkDoesNotHideTheFirstSection) {
-  ScratchFolder dir;
+  TScratchFolder dir;
   std::string path = dir.File("bom.ini");
   WriteFile(path, "\xEF\xBB\xBF[Common]\r\nLeft=5\r\n");
   {
@@ -90,7 +90,7 @@ TEST(IniFileTest, AByteOrderMarkDoesNotHideTheFirstSection) {
 }
 
 TEST(IniFileTest, DeletingADuplicatedKeyRemovesEveryCopy) {
-  ScratchFolder dir;
+  TScratchFolder dir;
   std::string path = dir.File("a.ini");
   WriteFile(path, "[S]\nk=1\nK=2\n[s]\nk=3\n");
   TIniFile ini(path);
@@ -99,7 +99,7 @@ TEST(IniFileTest, DeletingADuplicatedKeyRemovesEveryCopy) {
 }
 
 TEST(IniFileTest, RefusesValuesThatWouldBreakTheFileApart) {
-  ScratchFolder dir;
+  TScratchFolder dir;
   TIniFile ini(dir.File("a.ini"));
   EXPECT_THROW(ini.WriteString("S", "k", "a\r\n[Evil]"), EConvertError);
   EXPECT_THROW(ini.WriteString("S", "k=x", "v"), EConvertError);
@@ -109,7 +109,7 @@ TEST(IniFileTest, RefusesValuesThatWouldBreakTheFileApart) {
 }
 
 TEST(IniFileTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
-  ScratchFolder dir;
+  TScratchFolder dir;
   // A folder where the file should be: the final rename cannot succeed.
   std::string path = dir.File("blocked.ini");
   std::filesystem::create_directory(path);
@@ -130,7 +130,7 @@ TEST(IniFileTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
 }
 
 TEST(IniFileTest, LongLinesAndBinaryBytesSurvive) {
-  ScratchFolder dir;
+  TScratchFolder dir;
   std::string path = dir.File("a.ini");
   std::string longValue(100000, 'x');
   std::string binary = std::string("a\0b\x01\xFF", 5);

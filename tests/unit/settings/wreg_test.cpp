@@ -8,7 +8,7 @@
 #include "settings/proxy_object.h"
 #include "settings/settings_call.h"
 #include "settings/str_holder.h"
-#include "test_files.h"
+#include "support/scratch_folder.h"
 
 namespace zonte {
 namespace {
@@ -17,7 +17,7 @@ using platform::RegistryHive;
 using platform::RegistryKey;
 using platform::RegistryValue;
 using testing::ReadFile;
-using testing::ScratchFolder;
+using testing::TScratchFolder;
 using testing::WriteFile;
 
 constexpr char kPath[] = "\\Software\\Test maker\\Zonte\\Instance1";
@@ -263,7 +263,7 @@ TEST_F(WregTest, RegistryValuesThatCannotBeAppliedAreDeletedAndTheRestLoads) {
 }
 
 TEST_F(WregTest, IniRoundTripWithPrefixAndTheDocumentedFileForm) {
-  ScratchFolder dir;
+  TScratchFolder dir;
   std::string path = dir.File("zonte.ini");
   TProxyCodeObject saved(nullptr);
   Customise(saved);
@@ -286,7 +286,7 @@ TEST_F(WregTest, IniRoundTripWithPrefixAndTheDocumentedFileForm) {
 }
 
 TEST_F(WregTest, MissingIniFileLoadsFromTheRegistryAndTheNextSaveCreatesIt) {
-  ScratchFolder dir;
+  TScratchFolder dir;
   std::string path = dir.File("later.ini");
   Put("Left", platform::kRegDword, std::string("\x0B\0\0\0", 4));
   TProxyCodeObject o(nullptr);
@@ -298,7 +298,7 @@ TEST_F(WregTest, MissingIniFileLoadsFromTheRegistryAndTheNextSaveCreatesIt) {
 }
 
 TEST_F(WregTest, IniValuesThatCannotBeAppliedStayInTheFile) {
-  ScratchFolder dir;
+  TScratchFolder dir;
   std::string path = dir.File("bad.ini");
   const std::string content =
       "[Common]\nLeft=12abc\nTop=0x1F\nWidth=$10\nHeight=-3\nFormat=99999999999\n"
@@ -319,7 +319,7 @@ TEST_F(WregTest, IniValuesThatCannotBeAppliedStayInTheFile) {
 }
 
 TEST_F(WregTest, ATrailingBlankIsLostInIniFilesButNotInTheRegistry) {
-  ScratchFolder dir;
+  TScratchFolder dir;
   TProxyCodeObject o(nullptr);
   o.edtItem_Text = "item ";
   EXPECT_TRUE(Storage(dir.File("a.ini")).Save(&o));
@@ -438,7 +438,7 @@ class Labelled : public TComponent {
 };
 
 TEST_F(WregTest, ComponentRootsResolveOwnedComponentsAndObjectProperties) {
-  ScratchFolder dir;
+  TScratchFolder dir;
   TComponent form(nullptr);
   auto* child = new Labelled(&form);
   child->SetName("Child");
@@ -501,7 +501,7 @@ TEST_F(WregTest, DeleteRemovesDeepValuesSubKeysAndEmptyKeys) {
 }
 
 TEST_F(WregTest, IniDeleteErasesSubSectionsOrTheKey) {
-  ScratchFolder dir;
+  TScratchFolder dir;
   std::string path = dir.File("d.ini");
   WriteFile(path, "[P]\nA=1\nB=2\n[P.A]\nx=1\n[p.a.deep]\ny=2\n[P.AB]\nz=3\n[Common]\nB=1\n");
   TWreg& w = Storage(path);
@@ -524,7 +524,7 @@ TEST_F(WregTest, ListsKeyAndValueNames) {
   EXPECT_TRUE(Storage().GetValueNames(values));
   EXPECT_EQ(values, (std::vector<std::string>{"V1", "Inner"}));
 
-  ScratchFolder dir;
+  TScratchFolder dir;
   std::string path = dir.File("l.ini");
   WriteFile(path, "[Cfg7.Common]\nA=1\nb=2\n[Cfg7.Sub.Deep]\n[cfg7.sub.other]\n[Cfg7Other]\n[X]\n");
   TWreg& ini = Storage(path);
@@ -566,7 +566,7 @@ TEST_F(WregTest, SettingsCallRunsTheNumberedOperations) {
   EXPECT_TRUE(RunSettingsOperation(location, soGetValueNames, &names, nullptr, nullptr, nullptr));
   EXPECT_EQ(names.size(), 13u);
 
-  ScratchFolder dir;
+  TScratchFolder dir;
   std::string file = dir.File("given.ini");
   EXPECT_TRUE(RunSettingsOperation(location, soSave, &map, nullptr, &file, &o));
   EXPECT_NE(ReadFile(file).find("Width=1000"), std::string::npos);

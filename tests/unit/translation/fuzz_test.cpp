@@ -8,7 +8,7 @@
 #include "framework/language_file.h"
 #include "framework/translator.h"
 #include "platform/platform.h"
-#include "test_folder.h"
+#include "support/scratch_folder.h"
 
 namespace zonte::testing {
 namespace {

@@ -19,7 +19,7 @@
 #include "framework/translator.h"
 #include "params/params_list.h"
 #include "platform/platform.h"
-#include "test_folder.h"
+#include "support/scratch_folder.h"
 
 namespace zonte::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/message_sink.h"
 #include "platform/platform.h"
 #include "platform/stand_in.h"
-#include "test_folder.h"
+#include "support/scratch_folder.h"
 
 namespace zonte::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include "framework/text_resources.h"
 #include "platform/locale.h"
 #include "platform/platform.h"
-#include "test_folder.h"
+#include "support/scratch_folder.h"
 
 namespace zonte::testing {
 namespace {

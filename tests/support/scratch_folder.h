@@ -1,25 +1,30 @@
-// A scratch folder per test and small file helpers for the settings tests.
+// A scratch folder of its own for each test (named after the test and the
+// process, so that runs side by side keep apart), and whole-file helpers.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 
 namespace zonte::testing {
 
-class ScratchFolder {
+class TScratchFolder {
  public:
-  ScratchFolder() {
+  TScratchFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     path_ = std::filesystem::path(::testing::TempDir()) /
-            (std::string("zonte-settings-") + info->test_suite_name() + "-" + info->name());
+            (std::string("zonte-") + info->test_suite_name() + "-" + info->name() + "-" +
+             std::to_string(getpid()));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
-  ~ScratchFolder() { std::filesystem::remove_all(path_); }
+  ~TScratchFolder() { std::filesystem::remove_all(path_); }
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
 
   std::string File(const std::string& name) const { return (path_ / name).string(); }
   size_t EntryCount() const {
@@ -39,9 +44,11 @@ inline void WriteFile(const std::string& path, const std::string& content) {
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline bool Exists(const std::string& path) {
+  return std::filesystem::exists(path);
 }
 
 }  // namespace zonte::testing
