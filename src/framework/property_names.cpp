@@ -3,29 +3,13 @@
 
 #include <array>
 
+#include "common/ascii.h"
+#include "common/text.h"
 #include "framework/text_lines.h"
 
 namespace zonte {
 
 namespace {
-
-// Property names are ASCII; letter case is folded the same way.
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string_view TrimView(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
 
 // Digits only, at most 9 of them; -1 otherwise.
 int32_t NonNegativeDecimal(std::string_view text) {
@@ -98,7 +82,7 @@ constexpr std::array kSetNames = {
 template <size_t N>
 TPluginProperty Lookup(const std::array<TNamedProperty, N>& table, std::string_view name) {
   for (const auto& entry : table)
-    if (SameText(entry.name, name)) return entry.property;
+    if (SameIgnoringAsciiCase(entry.name, name)) return entry.property;
   return P::kNone;
 }
 
@@ -155,7 +139,7 @@ TPropertyRef PropertyToGet(std::string_view name) {
     ref.property = P::kCustom;
     return ref;
   }
-  if (SameText(name, "TESTTRANSL")) ref.property = P::kTestTransl;
+  if (SameIgnoringAsciiCase(name, "TESTTRANSL")) ref.property = P::kTestTransl;
   return ref;
 }
 
@@ -170,7 +154,7 @@ TPropertyRef PropertyToSet(std::string_view name) {
 uint8_t ParserItemTypeOf(std::string_view typeName) {
   auto names = LineFields(kParserItemTypeNames);
   for (size_t i = 0; i < names.size(); ++i)
-    if (SameText(names[i], typeName)) return static_cast<uint8_t>(i);
+    if (SameIgnoringAsciiCase(names[i], typeName)) return static_cast<uint8_t>(i);
   return kNoItemType;
 }
 

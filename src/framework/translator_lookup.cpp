@@ -1,22 +1,13 @@
 // Text lookup: the forms a text is looked up in (trimmed, escaped, without
 // its hotkey, lower case), the translation made to fit the text, and what
 // the events and the save mode make of it.
+#include "common/ascii.h"
 #include "framework/translator_detail.h"
 #include "platform/platform.h"
 
 namespace zonte {
 
 namespace {
-
-bool IsHexDigit(char16_t c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-int HexValue(char16_t c) {
-  if (c <= u'9') return c - u'0';
-  if (c >= u'a') return c - u'a' + 10;
-  return c - u'A' + 10;
-}
 
 // Spaces and control characters at both ends.
 std::u16string TrimControls(const std::u16string& text) {
@@ -61,9 +52,9 @@ std::u16string RemoveSingleAmpersands(const std::u16string& text) {
 std::u16string UnescapeControls(const std::u16string& text) {
   std::u16string result;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) &&
-        IsHexDigit(text[i + 2])) {
-      result += static_cast<char16_t>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+    if (text[i] == u'%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+        HexDigitValue(text[i + 2]) >= 0) {
+      result += static_cast<char16_t>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
       i += 2;
     } else {
       result += text[i];
