@@ -302,7 +302,7 @@ void TaPlugin::ProcessPackets(TtovParamsList& list) {
   struct TOutputItems {
     TtovParamsList& list;
     std::vector<std::pair<int32_t, TtovParamsListItem*>>& batch;
-    void add(int32_t at, TtovParamsListItem* item) {
+    void Add(int32_t at, TtovParamsListItem* item) {
       try {
         batch.emplace_back(at, item);
       } catch (...) {
@@ -318,8 +318,7 @@ void TaPlugin::ProcessPackets(TtovParamsList& list) {
         // Only when the room for them could not be had after another failure.
       }
     }
-  } outputItems{list, outputBatch_};
-  outputBatch_.clear();
+  } outputItems{list, outputBatch_};  // the batch is empty after every call
 
   const bool allItems = run_.exportVariables == 0;
   int32_t start = 0;
@@ -367,7 +366,7 @@ void TaPlugin::ProcessPackets(TtovParamsList& list) {
         list.Items(at)->SetValue(std::move(value));
       } else if (TtovParamsListItem* item =
                      list.NewDetached(OutputItemName, outputKey_, std::move(value))) {
-        outputItems.add(last, item);
+        outputItems.Add(last, item);
       }
     }
 
