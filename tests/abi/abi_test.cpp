@@ -123,8 +123,7 @@ TEST_P(AbiCommands, EveryCaseWithItsResult) {
   const uint32_t hostModule = uint32_t(platform::MainProgramModule());
   ASSERT_GE(hostModule, 0x80000000u);
   const std::string host = std::to_string(hostModule);
-  std::string ini = platform::GetEnvVar("TMPDIR");
-  ini = (ini.empty() ? std::string(".") : ini) + "/zonte-abi-" + (wide ? "w" : "a") + ".ini";
+  const std::string ini = TempFilePath(std::string("zonte-abi-") + (wide ? "w" : "a"), ".ini");
 
   auto run = [&](std::initializer_list<std::pair<std::string, std::string>> items,
                  HostList* keep = nullptr, uint8_t types = 0) {

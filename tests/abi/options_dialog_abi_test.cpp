@@ -145,8 +145,7 @@ TEST_F(OptionsDialogAbiTest, AcceptedDialogReloadsTheInstancesSharingTheSettings
   }).join();
   ASSERT_EQ(otherLoaded, 0);
 
-  std::string ini = platform::GetEnvVar("TMPDIR");
-  ini = (ini.empty() ? std::string(".") : ini) + "/zonte-dialog-abi.ini";
+  const std::string ini = TempFilePath("zonte-dialog-abi", ".ini");
   ASSERT_EQ(Command(caller, {{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", ini}}), -2);
   ASSERT_FALSE(TurnSendingOn(ini).empty());
   ASSERT_EQ(host.ProcessPacket(caller), 0);

@@ -107,11 +107,7 @@ class ServicesAbiTest : public TAbiTest {
   // Sending to the default data source COM1 turned on through the settings
   // store (see TurnSendingOn).
   bool SendingOn(uint32_t instance) {
-    std::string ini;
-    for (const char* variable : {"TMPDIR", "TEMP", "TMP"})
-      if (ini.empty()) ini = platform::GetEnvVar(variable);
-    ini = (ini.empty() ? std::string(".") : ini) + "/zonte-services-abi-" +
-          std::to_string(instance) + ".ini";
+    const std::string ini = TempFilePath("zonte-services-abi-" + std::to_string(instance), ".ini");
     bool on =
         host.Command(instance, {{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", ini}}) == -2 &&
         !TurnSendingOn(ini).empty() &&

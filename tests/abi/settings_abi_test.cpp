@@ -23,9 +23,7 @@ class SettingsAbiTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(library_) << library_.Error();
     ASSERT_EQ(instance_.Create(), 0);
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    iniFile_ = std::string(folder) + "zonte-settings-abi.ini";
+    iniFile_ = TempFilePath("zonte-settings-abi", ".ini");
     DeleteFileA(iniFile_.c_str());
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRegistryPath);
     RegDeleteTreeA(HKEY_CURRENT_USER, kRegistryPath);

@@ -5,8 +5,12 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/platform.h"
+
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace zonte::testing {
@@ -94,6 +98,21 @@ int32_t TAbiHost::LogNoData(uint32_t instance) const {
   TPluginCallRecord record = Record(Address(&variable), instance);
   record.ModuleTypes = 0x04;
   return library_.ProcessData(&record);
+}
+
+std::string TempFilePath(const std::string& stem, const std::string& extension) {
+#ifdef _WIN32
+  char folder[MAX_PATH + 1] = {};
+  GetTempPathA(sizeof folder, folder);  // ends with a backslash
+  const unsigned long process = GetCurrentProcessId();
+  return std::string(folder) + stem + "-" + std::to_string(process) + extension;
+#else
+  std::string folder;
+  for (const char* variable : {"TMPDIR", "TEMP", "TMP"})
+    if (folder.empty()) folder = platform::GetEnvVar(variable);
+  if (folder.empty()) folder = ".";
+  return folder + "/" + stem + "-" + std::to_string(getpid()) + extension;
+#endif
 }
 
 std::string TurnSendingOn(const std::string& ini) {

@@ -91,6 +91,10 @@ class TAbiTest : public ::testing::Test {
   TAbiHost host;
 };
 
+// A file name in the temporary folder that no other test process uses at
+// the same time: the stem, this process's id, the extension.
+std::string TempFilePath(const std::string& stem, const std::string& extension);
+
 // Sending turned on in an INI file the plug-in saved: the sending switch
 // gets the stored text of a switch that is on by default. That text, or
 // empty when the file had no sending switch to change.
