@@ -1,12 +1,4 @@
 # Linux i386 build on an x86-64 machine: g++ -m32 and Debian's i386 libraries.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
-set(CMAKE_C_FLAGS_INIT "-m32")
-set(CMAKE_CXX_FLAGS_INIT "-m32")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
-set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
-list(APPEND CMAKE_PREFIX_PATH /usr/lib/i386-linux-gnu/cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-i386-target.cmake)

@@ -245,22 +245,29 @@ void TRpcStruct::AddInteger(std::string_view utf8Name, int32_t value) {
   CloseMember(p + 14);
 }
 
-void TRpcStruct::AddNumber(std::string_view utf8Name, const ole::DecimalDigits& digits) {
-  char* p = OpenMember(utf8Name, 15 + ole::kMaxNumberText + 17);
+namespace {
+
+// A <double> member whose text write(out) puts at out, returning its length.
+template <class Write>
+void AddDoubleMember(TRpcStruct& rpc, std::string_view utf8Name, Write write) {
+  char* p = rpc.OpenMember(utf8Name, 15 + ole::kMaxNumberText + 17);
   std::memcpy(p, "<value><double>", 15);
   p += 15;
-  p += ole::WriteNumberText(p, digits, '.');
+  p += write(p);
   std::memcpy(p, "</double></value>", 17);
-  CloseMember(p + 17);
+  rpc.CloseMember(p + 17);
+}
+
+}  // namespace
+
+void TRpcStruct::AddNumber(std::string_view utf8Name, const ole::DecimalDigits& digits) {
+  AddDoubleMember(*this, utf8Name,
+                  [&](char* out) { return ole::WriteNumberText(out, digits, '.'); });
 }
 
 void TRpcStruct::AddDouble(std::string_view utf8Name, uint64_t doubleBits) {
-  char* p = OpenMember(utf8Name, 15 + ole::kMaxNumberText + 17);
-  std::memcpy(p, "<value><double>", 15);
-  p += 15;
-  p += ole::WriteDoubleText(p, doubleBits, '.');
-  std::memcpy(p, "</double></value>", 17);
-  CloseMember(p + 17);
+  AddDoubleMember(*this, utf8Name,
+                  [&](char* out) { return ole::WriteDoubleText(out, doubleBits, '.'); });
 }
 
 void TRpcStruct::AddBoolean(std::string_view utf8Name, bool value) {
