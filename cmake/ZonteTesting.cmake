@@ -18,10 +18,19 @@ if(ZONTE_TESTS)
   endif()
 endif()
 
-# zonte_unit_test(NAME SOURCES ... LIBS ...): a Linux test program, each
-# GoogleTest case registered with CTest.
+# The linux-i386 test programs start through run-i386.sh (CMake's emulator,
+# set by the toolchain), which gives them the sanitizer options of this kind
+# of machine (scripts/machine.sh), at build time for GoogleTest's discovery
+# too. The windows-i686 ones start under Wine (scripts/wine-run.sh).
+#
+# RESOURCE_LOCK NAME, for both kinds: the program's tests never run at the
+# same time as other tests that hold the lock NAME (say, cases that write the
+# same file beside the program).
+
+# zonte_unit_test(NAME SOURCES ... LIBS ... [RESOURCE_LOCK NAME]): a Linux
+# test program, each GoogleTest case registered with CTest.
 function(zonte_unit_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   if(ZONTE_WINDOWS)
     return()
   endif()
@@ -29,14 +38,17 @@ function(zonte_unit_test name)
   target_link_libraries(${name} PRIVATE zonte_options ${T_LIBS} zonte_test_support ${ZONTE_GTEST}
                                         Threads::Threads)
   zonte_program_folder(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
-                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+  set(properties)
+  if(T_RESOURCE_LOCK)
+    set(properties PROPERTIES RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${properties})
 endfunction()
 
-# zonte_wine_test(NAME SOURCES ... LIBS ...): a Windows test program, one CTest
-# test that runs the whole program under Wine.
+# zonte_wine_test(NAME SOURCES ... LIBS ... [RESOURCE_LOCK NAME]): a Windows
+# test program, one CTest test that runs the whole program under Wine.
 function(zonte_wine_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT ZONTE_WINDOWS)
     return()
   endif()
@@ -49,6 +61,21 @@ function(zonte_wine_test name)
   zonte_library_beside(${name})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/run/${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900 FIXTURES_REQUIRED wine_prefix)
+  if(T_RESOURCE_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+endfunction()
+
+# zonte_launch_script(TARGET VAR): VAR names build/<preset>/launch/TARGET, a
+# script that starts the program as CTest would (through run-i386.sh, or Wine
+# for windows-i686), for tests whose own driver starts the program.
+function(zonte_launch_script target var)
+  set(script ${CMAKE_BINARY_DIR}/launch/${target})
+  file(GENERATE OUTPUT ${script}
+       CONTENT "#!/bin/sh\nexec '${CMAKE_CROSSCOMPILING_EMULATOR}' '$<TARGET_FILE:${target}>' \"$@\"\n"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                        WORLD_READ WORLD_EXECUTE)
+  set(${var} ${script} PARENT_SCOPE)
 endfunction()
 
 # zonte_program_folder(NAME): every test program gets a folder of its own

@@ -9,3 +9,8 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 list(APPEND CMAKE_PREFIX_PATH /usr/lib/i386-linux-gnu/cmake)
+# Every linux-i386 program that CTest or GoogleTest's discovery starts goes
+# through run-i386.sh: the sanitizer options of this kind of machine, and
+# qemu-i386 when ZONTE_EMULATE=1 asks for it.
+get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/run-i386.sh
+                       ABSOLUTE)

@@ -7,7 +7,8 @@ set -e
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=$(nproc)
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+# The kind of machine (scripts/machine.sh): native, or i386 only under qemu.
+. ./scripts/machine.sh
 
 cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686 -j "$jobs" --target zonte zonte-host
@@ -19,10 +20,10 @@ i686-w64-mingw32-objdump -p "$dll" | awk '
   table && /^$/ { table = 0 }
   table { gsub(/[][]/, ""); printf "  %-22s %d\n", $2, $1 + base }'
 
-if [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] && [ -z "$ZONTE_WINE" ]; then
+if [ "$ZONTE_MACHINE" = emulated ] && [ -z "${ZONTE_WINE:-}" ]; then
   cmake --preset linux-i386 >/dev/null
   cmake --build --preset linux-i386 -j "$jobs" --target zonte zonte-host
-  host="build/linux-i386/bin/zonte-host"
+  host="./scripts/run-i386.sh build/linux-i386/bin/zonte-host"
   echo "(i386 code runs only under emulation here: the simulator drives libzonte.so;"
   echo " ZONTE_WINE=1 runs zonte-host.exe with zonte.dll under Wine instead)"
 else

@@ -16,7 +16,8 @@ set -e
 cd "$(dirname "$0")/.."
 seconds=${1:-180}
 jobs=${ZONTE_FUZZ_JOBS:-1}
-all="ini_file setting_text str_data language_file export_variable ole_conversion char_codes pipeline"
+# Every target: fuzz/targets/<name>_fuzz.cpp, built as fuzz_<name>.
+all=$(for f in fuzz/targets/*_fuzz.cpp; do f=${f##*/}; echo "${f%_fuzz.cpp}"; done)
 targets=${ZONTE_FUZZ_TARGETS:-$all}
 
 cmake --preset linux-i386-fuzz >/dev/null
@@ -25,10 +26,9 @@ work=$(pwd)/build/linux-i386-fuzz/fuzz-work
 mkdir -p "$work"
 cmake --build --preset linux-i386-fuzz -j 4 >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 
-# Leak checking needs ptrace, which i386 emulation lacks: programs would hang at exit.
-if [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
-fi
+# The targets start through run-i386.sh: the sanitizer options of this kind
+# of machine (scripts/machine.sh; leak checks where i386 code runs natively).
+run=$(pwd)/scripts/run-i386.sh
 command -v llvm-symbolizer >/dev/null && export ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"
 # Scratch files of the targets (INI and language files) in memory where possible.
 [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
@@ -40,15 +40,15 @@ for t in $targets; do
   dir=$work/$t
   mkdir -p "$dir/corpus" "$dir/findings"
   rm -f "$dir"/fuzz-*.log "$dir/findings"/*
-  cp fuzz/corpus/$t/* "$dir/corpus/"
+  [ -d fuzz/corpus/$t ] && cp fuzz/corpus/$t/* "$dir/corpus/"
   [ -d fuzz/regressions/$t ] && cp fuzz/regressions/$t/* "$dir/corpus/"
   (
     cd "$dir"
     if [ "$jobs" -gt 1 ]; then
-      "$program" -jobs="$jobs" -workers="$jobs" -max_total_time="$seconds" -timeout=60 \
+      "$run" "$program" -jobs="$jobs" -workers="$jobs" -max_total_time="$seconds" -timeout=60 \
         -print_final_stats=1 -artifact_prefix="$dir/findings/" corpus >/dev/null 2>&1 || true
     else
-      "$program" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
+      "$run" "$program" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
         -artifact_prefix="$dir/findings/" corpus >fuzz-0.log 2>&1 || true
     fi
   )

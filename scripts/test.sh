@@ -1,12 +1,21 @@
 #!/bin/sh
 # The full test run: set up the machine, build every preset, run every test
-# (linux-i386 under ASan and UBSan and without them, windows-i686 under Wine).
+# (linux-i386 under ASan and UBSan and without them, the fuzz targets,
+# windows-i686 under Wine where i386 code runs natively). The last lines say
+# which kind of machine it ran on and what it did not run there.
+#
+#   ZONTE_EMULATE=1  the emulated path on a native machine: every linux-i386
+#                    program through qemu-i386, no leak checks, no Wine
+#   ZONTE_WINE=1     the Windows programs under Wine even where i386 code runs
+#                    only under emulation (very slow)
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=$(nproc)
-# Leak checking needs ptrace, which i386 emulation lacks: programs would hang at exit.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+started=$(date +%s)
+# The kind of machine and the sanitizer options, decided once for every
+# program below (scripts/machine.sh).
+. ./scripts/machine.sh
 
 # The layout of every C++ file is the one .clang-format gives (clang-format 14).
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
@@ -29,13 +38,25 @@ cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686 -j "$jobs"
 cmake --build --preset windows-i686 --target package  # the release archive and its .sha256
 
-# Where i386 code runs only under qemu's emulation (scripts/setup.sh registers
-# it), Wine cannot run: the Windows programs are built, not run, and the last
-# lines say which, unless ZONTE_WINE=1 asks to run them anyway.
-if [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] && [ -z "$ZONTE_WINE" ]; then
+# Wine on emulated i386 takes minutes to start each program: there the
+# Windows programs are built and named, not run, unless ZONTE_WINE=1.
+not_run=""
+if [ "$ZONTE_MACHINE" = emulated ] && [ -z "${ZONTE_WINE:-}" ]; then
   programs=$(ctest --preset windows-i686 -N | sed -n 's/^ *Test *#[0-9]*: //p' | grep -v '^wine_prefix$' | tr '\n' ' ')
-  echo "windows-i686: built but NOT run, since i386 code runs only under emulation here" \
-       "(ZONTE_WINE=1 runs them anyway): $programs"
+  not_run="windows-i686 tests under Wine, built but not run (ZONTE_WINE=1 runs them): $programs"
 else
   ctest --preset windows-i686 -j "$jobs"
+fi
+
+minutes=$(( ($(date +%s) - started + 59) / 60 ))
+echo
+if [ "$ZONTE_MACHINE" = emulated ]; then
+  how="i386 code only through qemu-i386"
+  [ -n "${ZONTE_I386_EMULATOR:-}" ] && how="$how, forced by ZONTE_EMULATE=1"
+  echo "test.sh: passed in about $minutes min on an emulated machine ($how)."
+  echo "Not run here: leak checks (LeakSanitizer needs ptrace, which qemu lacks)."
+  [ -n "$not_run" ] && echo "Not run here: $not_run"
+else
+  echo "test.sh: passed in about $minutes min on a native machine (i386 code on the processor):"
+  echo "every test ran, leak checks and the windows-i686 tests under Wine included."
 fi

@@ -5,14 +5,6 @@
 #include <windows.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-// Leak checking stops the world through ptrace, which qemu's user-mode
-// emulation of i386 programs lacks; a test program would hang at exit there.
-extern "C" const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
-#endif
-
 int main(int argc, char** argv) {
 #ifdef _WIN32
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);

@@ -21,7 +21,8 @@ import xmlrpc.client
 import xmlrpc.server
 
 parser = argparse.ArgumentParser()
-parser.add_argument("--emulator", help="runs the host program (Wine for zonte-host.exe)")
+parser.add_argument("--emulator",
+                    help="starts the host program (scripts/run-i386.sh; Wine for zonte-host.exe)")
 parser.add_argument("--host", required=True)
 parser.add_argument("--library", required=True)
 parser.add_argument("--samples", required=True)
@@ -215,8 +216,8 @@ class DeliveryTest(unittest.TestCase):
 
     def environment(self):
         # Wine takes its ANSI code page from the locale: 1252, as on Linux.
-        return dict(os.environ, LC_ALL="en_US.UTF-8",
-                    ASAN_OPTIONS="detect_leaks=0:abort_on_error=1")
+        # The sanitizer options come from the emulator (scripts/run-i386.sh).
+        return dict(os.environ, LC_ALL="en_US.UTF-8")
 
     def run_host(self, *args):
         return subprocess.run(self.host_command(*args), cwd=self.dir, env=self.environment(),

@@ -10,14 +10,6 @@
 #include "encoding/neutral_value.h"
 #include "encoding/zonter.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// Leak checking stops the world through ptrace, which qemu's emulation of
-// i386 programs lacks: the program would hang at exit.
-extern "C" const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
-#endif
-
 namespace {
 
 using zonte::ole::Variant;

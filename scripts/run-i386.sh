@@ -1,0 +1,13 @@
+#!/bin/sh
+# Starts a linux-i386 program: with the sanitizer options of this kind of
+# machine (scripts/machine.sh), and through qemu-i386 when ZONTE_EMULATE=1
+# asks for the emulated path on a native machine.
+#
+#   scripts/run-i386.sh PROGRAM [ARGUMENTS...]
+#
+# The emulator (CMAKE_CROSSCOMPILING_EMULATOR) of the linux-i386 builds:
+# ctest, and GoogleTest's discovery at build time, start every test program
+# through it; tests whose driver starts a program are handed a script that
+# starts it through this one (zonte_launch_script in cmake/ZonteTesting.cmake).
+. "$(dirname "$0")/machine.sh"
+exec $ZONTE_I386_EMULATOR "$@"
