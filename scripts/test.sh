@@ -51,11 +51,11 @@ fi
 minutes=$(( ($(date +%s) - started + 59) / 60 ))
 echo
 if [ "$ZONTE_MACHINE" = emulated ]; then
-  how="i386 code only through qemu-i386"
-  [ -n "${ZONTE_I386_EMULATOR:-}" ] && how="$how, forced by ZONTE_EMULATE=1"
+  how="i386 code runs only through qemu-i386"
+  if [ -n "${ZONTE_I386_EMULATOR:-}" ]; then how="every i386 program started through qemu-i386 by ZONTE_EMULATE=1"; fi
   echo "test.sh: passed in about $minutes min on an emulated machine ($how)."
   echo "Not run here: leak checks (LeakSanitizer needs ptrace, which qemu lacks)."
-  [ -n "$not_run" ] && echo "Not run here: $not_run"
+  if [ -n "$not_run" ]; then echo "Not run here: $not_run"; fi
 else
   echo "test.sh: passed in about $minutes min on a native machine (i386 code on the processor):"
   echo "every test ran, leak checks and the windows-i686 tests under Wine included."
