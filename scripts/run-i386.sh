@@ -9,5 +9,13 @@
 # ctest, and GoogleTest's discovery at build time, start every test program
 # through it; tests whose driver starts a program are handed a script that
 # starts it through this one (zonte_launch_script in cmake/ZonteTesting.cmake).
+# CMake hands it the programs of imported targets too (Python): only 32-bit
+# ELF programs go through qemu-i386.
 . "$(dirname "$0")/machine.sh"
-exec $ZONTE_I386_EMULATOR "$@"
+if [ -n "$ZONTE_I386_EMULATOR" ]; then
+  program=$(command -v "$1" || echo "$1")
+  if [ "$(od -An -tx1 -N5 "$program" 2>/dev/null | tr -d ' \n')" = 7f454c4601 ]; then
+    exec $ZONTE_I386_EMULATOR "$@"
+  fi
+fi
+exec "$@"
