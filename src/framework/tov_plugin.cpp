@@ -165,6 +165,7 @@ bool TtovPlugin::SettingsOperation(TSettingsOperation operation, std::vector<std
   location.iniFile = INIFile;
   std::vector<std::string> losses;
   const bool result = RunSettingsOperation(location, operation, map, hooks, iniFile, root, &losses);
+  lastSettingsLosses_ = losses.size();
   for (const std::string& loss : losses) ReportLoss("SETTINGS", loss);
   return result;
 }

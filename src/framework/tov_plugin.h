@@ -165,6 +165,8 @@ class TtovPlugin : public TComponent {
                     const std::string* iniFile = nullptr) {
     return SettingsOperation(soLoad, map, nullptr, iniFile, root);
   }
+  // How many losses the last settings operation reported.
+  size_t LastSettingsLosses() const { return lastSettingsLosses_; }
   bool SaveSettings(std::vector<std::string>* map, TComponent* root,
                     const std::string* iniFile = nullptr) {
     return SettingsOperation(soSave, map, nullptr, iniFile, root);
@@ -247,6 +249,7 @@ class TtovPlugin : public TComponent {
   std::atomic<int32_t> references_{0};
   std::mutex gateLock_;
   std::atomic<uint32_t> reportedLosses_{0};  // TLossCause bits reported since LOAD
+  size_t lastSettingsLosses_ = 0;
 };
 
 // Reports an exception: "{context} message" at log level 0 of the instance

@@ -134,9 +134,9 @@ void TaPlugin::tovPluginUnload(TtovPlugin*, TPluginCallRecord*, int32_t&) {
 
 void TaPlugin::tovPluginSaveSettingsNow(TtovPlugin*) {
   TExclusiveGuard exclusive(*this);
-  if (!Settings || Settings->SaveSettings()) return;
-  // Nothing reached the store: no registry root could be opened for writing,
-  // or the INI file's lock could not be had.
+  if (!Settings || Settings->SaveSettings() || LastSettingsLosses() > 0) return;
+  // Nothing reached the store and no value said why: no registry root could
+  // be opened for writing, or the INI file's lock could not be had.
   ReportLoss(
       "SETTINGS",
       "The settings were not saved: " +
