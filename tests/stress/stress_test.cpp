@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -449,6 +450,10 @@ struct TScenario {
   const char* name;
   void (*run)(TStress&);
 };
+// How the test's parameter reads in reports and test names.
+void PrintTo(const TScenario& scenario, std::ostream* out) {
+  *out << scenario.name;
+}
 
 const TScenario kScenarios[] = {
     {"FreeWhileProcessing", FreeWhileProcessing},
