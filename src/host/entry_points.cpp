@@ -35,10 +35,12 @@ int32_t CreatePluginInstance(TPluginCallRecord* record) {
     TSnapshotGuard snapshot(record);
     if (PluginInstances() == nullptr) return crRefused;
     std::unique_ptr<TtovPlugin> instance(PluginClass()(record, 0));
-    instance->ModulePluginHandle =
-        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(instance.get()));
+    const auto handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(instance.get()));
+    instance->ModulePluginHandle = handle;
     if (!RegisterInstance(instance.get())) return crRefused;
-    record->Instance = instance.release()->ModulePluginHandle;
+    // The registry's reference owns it now: another thread may free it at once.
+    instance.release();
+    record->Instance = handle;
     return crDone;
   } catch (const std::exception& e) {
     // A constructor that fails leaves no instance behind; the host learns it
