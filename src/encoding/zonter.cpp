@@ -480,6 +480,7 @@ void TZonter::Reset() {
 
 std::string_view TZonter::GenerateView(bool compact) {
   text_.Clear();
+  generationFailure_.clear();
   groupCached_ = false;
   switch (kind_) {
     case kZonterJson: {
@@ -492,8 +493,9 @@ std::string_view TZonter::GenerateView(bool compact) {
           jsonRoot_->WriteReadable(text_, 0);
           text = text_.View();
         }
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
         text = {};
+        generationFailure_ = e.what();
       }
       // The document empties before it is used again; later packets of the
       // call look their groups up through the name index.
@@ -508,8 +510,9 @@ std::string_view TZonter::GenerateView(bool compact) {
       }
       try {
         rpcCall_->Write(text_, compact);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
         text_.Clear();
+        generationFailure_ = e.what();
       }
       rpcRoot_->Clear();
       return text_.View();

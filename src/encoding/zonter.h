@@ -62,6 +62,8 @@ class TZonter {
   // The same text in the encoder's own storage, valid until the encoder is
   // used again.
   std::string_view GenerateView(bool compact);
+  // Why the last generation gave the empty text; empty when it did not fail.
+  const std::string& GenerationFailure() const { return generationFailure_; }
 
   TlkJSONobject* JsonRoot() const;
   TRpcStruct* RpcRoot() const { return rpcRoot_; }
@@ -117,6 +119,7 @@ class TZonter {
   size_t groupPrefixSize_ = 0;
   void* groupNode_ = nullptr;
   TTextBuffer text_;
+  std::string generationFailure_;
   std::string csvLine_;
 };
 

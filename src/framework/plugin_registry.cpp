@@ -46,46 +46,84 @@ void FinalizePluginFramework() {
   // Taken away first, so that calls still arriving see the registry gone.
   TPluginInstanceList* instances = gInstances.exchange(nullptr);
   if (instances == nullptr) return;
+  std::vector<TPluginRef> held;
   {
     auto list = instances->WriteLocked();
-    for (TtovPlugin* instance : *list) delete instance;
+    for (TtovPlugin* instance : *list)
+      if (instance != nullptr) held.push_back(TPluginRef::Adopt(instance));
     list->Clear();
   }
+  // Outside the lock, in creation order.
+  for (TPluginRef& instance : held) instance.Reset();
   delete instances;
+}
+
+TPluginRef& TPluginRef::operator=(TPluginRef&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    instance_ = other.instance_;
+    other.instance_ = nullptr;
+  }
+  return *this;
+}
+
+void TPluginRef::Reset() noexcept {
+  if (TtovPlugin* instance = instance_) {
+    instance_ = nullptr;
+    instance->Release();
+  }
 }
 
 bool RegisterInstance(TtovPlugin* instance) {
   TPluginInstanceList* instances = PluginInstances();
   if (instances == nullptr) return false;
+  // Counted before it can be found. Should the list fail to take it, nobody
+  // else can reach it and the caller frees it directly.
+  instance->AddRef();
   instances->Add(instance);
   return true;
 }
 
-TtovPlugin* ExtractInstance(uint32_t handle) {
+TPluginRef ExtractInstance(uint32_t handle) {
   TPluginInstanceList* instances = PluginInstances();
-  if (handle == 0 || instances == nullptr) return nullptr;
-  auto list = instances->ReadLocked();
+  if (handle == 0 || instances == nullptr) return {};
+  auto list = instances->WriteLocked();
   for (TtovPlugin* instance : *list) {
     if (instance == nullptr || instance->ModulePluginHandle != handle) continue;
-    try {
-      auto writable = instances->WriteLocked();
-      writable->Extract(instance);
-    } catch (...) {
-      // The handle was found: the caller frees the instance all the same.
-    }
-    return instance;
+    list->Extract(instance);
+    return TPluginRef::Adopt(instance);
   }
-  return nullptr;
+  return {};
 }
 
-TtovPlugin* FindInstance(const TPluginCallRecord* record) {
-  if (record == nullptr || record->Instance == 0) return nullptr;
+TPluginRef FindInstance(const TPluginCallRecord* record) {
+  if (record == nullptr || record->Instance == 0) return {};
   TPluginInstanceList* instances = PluginInstances();
-  if (instances == nullptr) return nullptr;
+  if (instances == nullptr) return {};
+  // Counted under the registry's lock: an instance in the registry holds the
+  // registry's reference, so the count cannot reach 0 in between.
   auto list = instances->ReadLocked();
-  for (TtovPlugin* instance : *list)
-    if (instance != nullptr && instance->ModulePluginHandle == record->Instance) return instance;
-  return nullptr;
+  for (TtovPlugin* instance : *list) {
+    if (instance != nullptr && instance->ModulePluginHandle == record->Instance) {
+      instance->AddRef();
+      return TPluginRef::Adopt(instance);
+    }
+  }
+  return {};
+}
+
+std::vector<TPluginRef> AllInstances() {
+  std::vector<TPluginRef> all;
+  TPluginInstanceList* instances = PluginInstances();
+  if (instances == nullptr) return all;
+  auto list = instances->ReadLocked();
+  all.reserve(size_t(list->Count()));
+  for (TtovPlugin* instance : *list) {
+    if (instance == nullptr) continue;
+    instance->AddRef();
+    all.push_back(TPluginRef::Adopt(instance));
+  }
+  return all;
 }
 
 void AddShutdownHook(TShutdownHook hook) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/thread_containers.h"
 #include "framework/call_record.h"
@@ -32,20 +33,59 @@ TPluginInstanceList* PluginInstances();
 
 // Creates the registry and registers TtovPlugin (library start-up).
 void InitPluginFramework();
-// Frees the shut-down hooks without running them, then every live instance in
-// creation order, then the registry (library close-down).
+// Frees the shut-down hooks without running them, then drops the registry's
+// reference to every live instance in creation order, then the registry
+// (library close-down). An instance with no call running goes at once; one
+// that a call is still running on goes when that call leaves. Close-down
+// waits for nothing: it runs under the loader's lock, and at process exit the
+// threads of such calls are already gone.
 void FinalizePluginFramework();
 
-// Appends an instance to the registry; false when the registry is gone.
-bool RegisterInstance(TtovPlugin* instance);
-// Takes the instance with that self-handle out of the registry; null when
-// the handle is 0, unknown, or the registry is gone.
-TtovPlugin* ExtractInstance(uint32_t handle);
+// A counted reference to an instance (TtovPlugin::AddRef and Release): the
+// instance lives at least as long as the reference. Moves, never copies.
+class TPluginRef {
+ public:
+  TPluginRef() = default;
+  // Takes over a reference already counted.
+  static TPluginRef Adopt(TtovPlugin* instance) {
+    TPluginRef ref;
+    ref.instance_ = instance;
+    return ref;
+  }
+  ~TPluginRef() { Reset(); }
+  TPluginRef(TPluginRef&& other) noexcept : instance_(other.instance_) {
+    other.instance_ = nullptr;
+  }
+  TPluginRef& operator=(TPluginRef&& other) noexcept;
+  TPluginRef(const TPluginRef&) = delete;
+  TPluginRef& operator=(const TPluginRef&) = delete;
 
-// The live instance whose self-handle is that value, or null. Only handles
-// found in the registry are trusted: a stale or forged handle is refused
-// rather than used after free.
-TtovPlugin* FindInstance(const TPluginCallRecord* record);
+  TtovPlugin* Get() const { return instance_; }
+  TtovPlugin* operator->() const { return instance_; }
+  TtovPlugin& operator*() const { return *instance_; }
+  explicit operator bool() const { return instance_ != nullptr; }
+  // Drops the reference; the instance goes when it was the last one.
+  void Reset() noexcept;
+
+ private:
+  TtovPlugin* instance_ = nullptr;
+};
+
+// Appends an instance to the registry, which holds one reference to it from
+// now on; false (and no reference taken) when the registry is gone.
+bool RegisterInstance(TtovPlugin* instance);
+// Takes the instance with that self-handle out of the registry and hands
+// over the registry's reference; empty when the handle is 0, unknown, or
+// the registry is gone. Later look-ups no longer find the instance.
+TPluginRef ExtractInstance(uint32_t handle);
+
+// A reference to the live instance whose self-handle is that value, or an
+// empty one. Only handles found in the registry are trusted: a stale or
+// forged handle is refused rather than used after free.
+TPluginRef FindInstance(const TPluginCallRecord* record);
+// References to every registered instance, in creation order, taken under
+// the registry's lock and used after it is released.
+std::vector<TPluginRef> AllInstances();
 
 using TShutdownHook = void (*)();
 // A hook already registered is not added again.

@@ -108,6 +108,39 @@ TtovPlugin::~TtovPlugin() {
   destroying = true;
 }
 
+void TtovPlugin::Release() noexcept {
+  if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+bool TtovPlugin::EnterProcessing() {
+  std::lock_guard<std::mutex> gate(gateLock_);
+  if (TerminateNow) return false;
+  busy.fetch_add(1, std::memory_order_acq_rel);
+  return true;
+}
+
+void TtovPlugin::SetTerminateNow(bool terminate) {
+  std::lock_guard<std::mutex> gate(gateLock_);
+  TerminateNow = terminate;
+}
+
+void TtovPlugin::ReportLoss(std::string_view context, std::string_view text) noexcept {
+  try {
+    std::string line;
+    if (!context.empty()) line.append("{").append(context).append("} ");
+    line.append(text);
+    WriteLog(1, line);
+  } catch (...) {
+  }
+}
+
+void TtovPlugin::ReportLossOnce(uint32_t cause, std::string_view context,
+                                std::string_view text) noexcept {
+  const uint32_t bit = 1u << (cause & 31);
+  if ((reportedLosses_.fetch_or(bit) & bit) != 0) return;
+  ReportLoss(context, text);
+}
+
 void TtovPlugin::WriteLog(int level, const std::string& text, bool marked) {
   if (PluginServices().writeLog != nullptr) {
     PluginServices().writeLog(*this, level, text, marked);
@@ -130,7 +163,11 @@ bool TtovPlugin::SettingsOperation(TSettingsOperation operation, std::vector<std
   location.registryPath = ModuleRegistryPath;
   location.iniSectionPrefix = INISectionPrefix;
   location.iniFile = INIFile;
-  return RunSettingsOperation(location, operation, map, hooks, iniFile, root);
+  std::vector<std::string> losses;
+  const bool result = RunSettingsOperation(location, operation, map, hooks, iniFile, root, &losses);
+  lastSettingsLosses_ = losses.size();
+  for (const std::string& loss : losses) ReportLoss("SETTINGS", loss);
+  return result;
 }
 
 std::string TtovPlugin::ReadIniFile(ItovParamsList_* params, bool store) {
@@ -193,7 +230,8 @@ int32_t TtovPlugin::LoadPlugin(TPluginCallRecord* record) {
     hostEntries.DataSourceState = entry("ZozoRedave_DataSourceState");
     hostEntries.ManageDynForm = entry("ZozoRedave_ManageDynForm");
   }
-  TerminateNow = false;
+  SetTerminateNow(false);
+  reportedLosses_ = 0;
   if (PluginServices().notifyPendingLog != nullptr) PluginServices().notifyPendingLog(*this);
 
   int32_t result = 0;
@@ -208,7 +246,7 @@ int32_t TtovPlugin::UnloadPlugin(TPluginCallRecord* record) {
     return 0;
   }
   if (count > 0) return 0;
-  TerminateNow = true;
+  SetTerminateNow(true);
   enabled.fill(false);
 
   int32_t result = 0;
@@ -218,14 +256,22 @@ int32_t TtovPlugin::UnloadPlugin(TPluginCallRecord* record) {
     if (OnSaveSettingsNow.Assigned()) {
       try {
         OnSaveSettingsNow(this);
+      } catch (const std::exception& e) {
+        ReportLoss("UNLOAD", "The settings were not saved to " +
+                                 (INIFile.empty() ? std::string("the registry") : INIFile) + ": " +
+                                 e.what());
       } catch (...) {
+        ReportLoss("UNLOAD", "The settings were not saved: unknown failure");
       }
     }
   }
   if (OnUnload.Assigned()) {
     try {
       OnUnload(this, record, result);
+    } catch (const std::exception& e) {
+      ReportLoss("UNLOAD", std::string("The unload handler failed: ") + e.what());
     } catch (...) {
+      ReportLoss("UNLOAD", "The unload handler failed: unknown failure");
     }
   }
   messageWindow = 0;
@@ -274,8 +320,14 @@ int32_t TtovPlugin::ProcessCall(TPluginCallRecord* record) {
       }
     }
     if (record->InSlot.Value == entryValue) record->InSlot.Value = 0;
+  } catch (const std::exception& e) {
+    result = crFailed;
+    ReportLossOnce(lcProcessCall, "PROCESS",
+                   std::string("The packets of a call were not processed: ") + e.what());
   } catch (...) {
     result = crFailed;
+    ReportLossOnce(lcProcessCall, "PROCESS",
+                   "The packets of a call were not processed: unknown failure");
   }
   return result;
 }

@@ -92,6 +92,14 @@ struct TPluginServices {
 };
 TPluginServices& PluginServices();
 
+// Losses whose cause can come back with every call or packet: each is
+// reported once per instance until the next LOAD. Concrete plug-ins number
+// their own causes from lcFirstPluginCause on (below 32).
+enum TLossCause : uint32_t {
+  lcProcessCall = 0,  // a ProcessData call failed outside the handler
+  lcFirstPluginCause = 8,
+};
+
 class TtovPlugin : public TComponent {
  public:
   // record may be null; moduleHandle 0 stands for this library's own module.
@@ -117,8 +125,31 @@ class TtovPlugin : public TComponent {
   void BeginExclusive() { exclusiveLock_.BeginWrite(); }
   void EndExclusive() { exclusiveLock_.EndWrite(); }
 
+  // Counted references: one for the registry while the instance is in it,
+  // one for every entry-point call running on it. The Release that takes
+  // the count to 0 frees the instance, on the thread that makes it.
+  void AddRef() noexcept { references_.fetch_add(1, std::memory_order_relaxed); }
+  void Release() noexcept;
+
+  // The ProcessData gate. busy counts the ProcessData calls running. A call
+  // is let in only while the instance is not terminating; that check and
+  // the count are made under the gate lock, which every change of
+  // TerminateNow takes too, so a call either runs before UNLOAD has marked
+  // the instance or is refused after it.
+  bool EnterProcessing();
+  void LeaveProcessing() noexcept { busy.fetch_sub(1, std::memory_order_acq_rel); }
+  void SetTerminateNow(bool terminate);
+  // What the gate waits for: calls still running on a terminating instance.
+  bool BusyAndTerminating() const { return busy.load() > 0 && TerminateNow.load(); }
+
   void WriteLog(int level, const std::string& text, bool marked = false);
   void LogCallStack();
+  // A failure that the contract swallows but that loses the user's data or
+  // settings: one log line at the error level, "{context} text", where the
+  // text names what was lost and why. Never fails.
+  void ReportLoss(std::string_view context, std::string_view text) noexcept;
+  // The same, once per instance and cause until the next LOAD.
+  void ReportLossOnce(uint32_t cause, std::string_view context, std::string_view text) noexcept;
   // "INI-FILE" of params, or empty; with store it becomes INIFile.
   std::string ReadIniFile(ItovParamsList_* params, bool store);
   void ApplyLanguage(TPluginCallRecord* record);
@@ -134,6 +165,8 @@ class TtovPlugin : public TComponent {
                     const std::string* iniFile = nullptr) {
     return SettingsOperation(soLoad, map, nullptr, iniFile, root);
   }
+  // How many losses the last settings operation reported.
+  size_t LastSettingsLosses() const { return lastSettingsLosses_; }
   bool SaveSettings(std::vector<std::string>* map, TComponent* root,
                     const std::string* iniFile = nullptr) {
     return SettingsOperation(soSave, map, nullptr, iniFile, root);
@@ -193,7 +226,7 @@ class TtovPlugin : public TComponent {
   uint32_t messageWindow = 0;
   uint32_t ParentApp = 0;
   bool dataSubscription = false;
-  std::atomic<bool> busy{false};  // the ProcessData gate
+  std::atomic<int32_t> busy{0};  // ProcessData calls running (the gate)
   bool translated = false;
   std::unique_ptr<TWtransl> translator;  // none: nothing is translated
   uint32_t loadThread = 0;
@@ -213,6 +246,10 @@ class TtovPlugin : public TComponent {
 
  private:
   TMultiReadExclusiveWriteSynchronizer exclusiveLock_;
+  std::atomic<int32_t> references_{0};
+  std::mutex gateLock_;
+  std::atomic<uint32_t> reportedLosses_{0};  // TLossCause bits reported since LOAD
+  size_t lastSettingsLosses_ = 0;
 };
 
 // Reports an exception: "{context} message" at log level 0 of the instance

@@ -18,8 +18,6 @@ namespace zonte::host {
 
 namespace {
 
-constexpr const char* kCommandUnit = "tovShared\\Private\\Plugins\\tovPluginModule";
-
 // Holds the command lock and one level of command depth.
 class TCommandGuard {
  public:
@@ -193,8 +191,9 @@ int32_t RunCase(TtovPlugin& instance, const std::string& name, TPluginCallRecord
 int32_t DispatchCommand(TtovPlugin& instance, const std::string& name, TPluginCallRecord* record) {
   try {
     TCommandGuard guard(instance);
-    if (guard.Depth() != 1)
-      throw EAssertionFailed("Nested plugin commands are not allowed", kCommandUnit, __LINE__);
+    // "Nested plugin commands are not allowed": refused with -3 and not
+    // logged; the nested command never ran, so nothing of it is lost.
+    if (guard.Depth() != 1) return crFailed;
     ItovParamsList_* intf = ParamsInterface(record);
     TParamsAccess params(intf);
     if (name == "LOAD") instance.ApplyLanguage(record);
@@ -203,7 +202,13 @@ int32_t DispatchCommand(TtovPlugin& instance, const std::string& name, TPluginCa
     ole::Variant owner = params.GetValue("OWNER-FORM");
     if (!owner.IsEmptyOrNull()) instance.ownerForm = VariantHandle(owner);
     return RunCase(instance, name, record, intf);
+  } catch (const std::exception& e) {
+    // What the command was to do (save settings, set parser items, answer)
+    // did not happen; the host sees -3 and the log says why.
+    instance.ReportLoss(name, std::string("The command was not completed: ") + e.what());
+    return crFailed;
   } catch (...) {
+    instance.ReportLoss(name, "The command was not completed: unknown failure");
     return crFailed;
   }
 }
@@ -211,10 +216,10 @@ int32_t DispatchCommand(TtovPlugin& instance, const std::string& name, TPluginCa
 int32_t ExecutePluginCommand(TPluginCallRecord* record) {
   if (!IsValidCallRecord(record)) return crRefused;
   std::string name = "CMD?";
-  TtovPlugin* instance = nullptr;
+  TPluginRef instance;  // held until the command has left the instance
   try {
     instance = FindInstance(record);
-    if (instance == nullptr) return crRefused;
+    if (!instance) return crRefused;
     TSnapshotGuard snapshot(record);
     TParamsAccess params(ParamsInterface(record));
     try {
@@ -229,7 +234,7 @@ int32_t ExecutePluginCommand(TPluginCallRecord* record) {
     name = VariantText(command);
     return DispatchCommand(*instance, name, record);
   } catch (const std::exception& e) {
-    ReportException(instance, name, e.what());
+    ReportException(instance.Get(), name, e.what());
     return crFailed;
   } catch (...) {
     return crFailed;

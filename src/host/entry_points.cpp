@@ -15,13 +15,13 @@ namespace {
 
 constexpr uint32_t kGateTimeoutMs = 30000;
 
-// Clears the busy flag on every way out of the gate.
-class TBusyGuard {
+// Counts one running ProcessData call out again on every way out.
+class TProcessingGuard {
  public:
-  explicit TBusyGuard(TtovPlugin& instance) : instance_(instance) { instance_.busy = true; }
-  ~TBusyGuard() { instance_.busy = false; }
-  TBusyGuard(const TBusyGuard&) = delete;
-  TBusyGuard& operator=(const TBusyGuard&) = delete;
+  explicit TProcessingGuard(TtovPlugin& instance) : instance_(instance) {}
+  ~TProcessingGuard() { instance_.LeaveProcessing(); }
+  TProcessingGuard(const TProcessingGuard&) = delete;
+  TProcessingGuard& operator=(const TProcessingGuard&) = delete;
 
  private:
   TtovPlugin& instance_;
@@ -35,10 +35,12 @@ int32_t CreatePluginInstance(TPluginCallRecord* record) {
     TSnapshotGuard snapshot(record);
     if (PluginInstances() == nullptr) return crRefused;
     std::unique_ptr<TtovPlugin> instance(PluginClass()(record, 0));
-    instance->ModulePluginHandle =
-        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(instance.get()));
+    const auto handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(instance.get()));
+    instance->ModulePluginHandle = handle;
     if (!RegisterInstance(instance.get())) return crRefused;
-    record->Instance = instance.release()->ModulePluginHandle;
+    // The registry's reference owns it now: another thread may free it at once.
+    instance.release();
+    record->Instance = handle;
     return crDone;
   } catch (const std::exception& e) {
     // A constructor that fails leaves no instance behind; the host learns it
@@ -57,9 +59,10 @@ int32_t FreePluginInstance(TPluginCallRecord* record) {
       RunShutdownRequest();
       return crDone;
     }
-    TtovPlugin* instance = ExtractInstance(record->Instance);
-    if (instance == nullptr) return crRefused;
-    delete instance;
+    TPluginRef instance = ExtractInstance(record->Instance);
+    if (!instance) return crRefused;
+    // Destroyed here unless calls still run on it; then the last one frees it.
+    instance.Reset();
     return crDone;
   } catch (...) {
     return crRefused;
@@ -68,22 +71,25 @@ int32_t FreePluginInstance(TPluginCallRecord* record) {
 
 int32_t ProcessData(TPluginCallRecord* record) {
   if (!IsValidCallRecord(record)) return crRefused;
-  TtovPlugin* instance = nullptr;
+  TPluginRef instance;
   try {
     instance = FindInstance(record);
-    if (instance == nullptr) return crRefused;
-    if (!WaitForFlags(kGateTimeoutMs, {&instance->busy, &instance->TerminateNow}, 0))
+    if (!instance) return crRefused;
+    TtovPlugin* plugin = instance.Get();
+    // The reference keeps the flags the wait reads alive.
+    if (!WaitForCheck(
+            kGateTimeoutMs, [plugin] { return plugin->BusyAndTerminating() ? 1 : 0; }, 0))
       return crRefused;
-    if (instance->TerminateNow || PluginInstances() == nullptr) return crRefused;
-    TBusyGuard busy(*instance);
+    if (PluginInstances() == nullptr || !plugin->EnterProcessing()) return crRefused;
+    TProcessingGuard processing(*plugin);
     try {
-      return instance->ProcessCall(record);
+      return plugin->ProcessCall(record);
     } catch (const std::exception& e) {
-      ReportException(instance, "PROCESS", e.what());
+      ReportException(plugin, "PROCESS", e.what());
       return crFailed;
     }
   } catch (const std::exception& e) {
-    ReportException(instance, "PROCESS", e.what());
+    ReportException(instance.Get(), "PROCESS", e.what());
     return crFailed;
   } catch (...) {
     return crFailed;

@@ -11,8 +11,8 @@ int32_t GetLogEx(TPluginCallRecord* record) {
   try {
     record->OutSlot.Value = 0;
     record->OutSlot.Kind = skInteger;
-    TtovPlugin* instance = FindInstance(record);
-    if (instance == nullptr) return 0;
+    TPluginRef instance = FindInstance(record);
+    if (!instance) return 0;
     return HandOverLog(*instance, *record);
   } catch (...) {
     return 0;

@@ -25,8 +25,8 @@ namespace zonte::host {
 uint32_t GetModuleInfo(TPluginCallRecord* record, void* info, uint32_t* needed) {
   if (needed != nullptr) *needed = 0;
   try {
-    TtovPlugin* instance = FindInstance(record);
-    if (instance == nullptr) return 0;
+    TPluginRef instance = FindInstance(record);
+    if (!instance) return 0;
     return WriteModuleInfo(ModuleInfoSourceOf(*instance), info, needed) ? 1 : 0;
   } catch (...) {
     return 0;

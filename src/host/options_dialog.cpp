@@ -94,21 +94,22 @@ void WriteBlob(uint8_t* target, const TOptionsBlocks& blocks) {
 // them on the thread that loaded it: directly when that is this thread,
 // otherwise through its host window, whose message loop runs on that thread.
 void ReloadInstancesSharingSettings(const TtovPlugin& caller) {
-  TPluginInstanceList* instances = PluginInstances();
-  if (instances == nullptr) return;
-  auto list = instances->ReadLocked();
+  // Counted references, used after the registry's lock is released: a
+  // reload waits for processing, and processing may free an instance.
   const uint32_t thisThread = platform::CurrentThreadId();
-  for (int i = 0; i < list->Count(); ++i) {
+  for (TPluginRef& ref : AllInstances()) {
     try {
-      TtovPlugin* instance = list->Items(i);
+      TtovPlugin* instance = ref.Get();
       if (instance->ModuleRegistryPath != caller.ModuleRegistryPath) continue;
       if (!instance->OnLoadSettingsNow.Assigned()) continue;
       if (instance->loadThread == thisThread)
         instance->OnLoadSettingsNow(instance);
       else
         NotifyHost(*instance, kReloadRequestMessage);
-    } catch (...) {
+    } catch (const std::exception& e) {
       // One instance that fails to reload does not keep the others stale.
+      ref->ReportLoss("SHOWOPTIONS", std::string("The settings were not reloaded: ") + e.what());
+    } catch (...) {
     }
   }
 }
@@ -121,9 +122,11 @@ void GetOptionsDialog(TPluginCallRecord* record) {
   out.Kind = kStatusKind;
   out.Size = 0;
   out.Value = kNoInstance;
+  TPluginRef ref;
   try {
-    TtovPlugin* instance = FindInstance(record);
-    if (instance == nullptr) return;
+    ref = FindInstance(record);
+    if (!ref) return;
+    TtovPlugin* instance = ref.Get();
 
     TOptionsBlocks blocks;
     const std::string requested = RequestedFormName(record->InSlot);
@@ -164,7 +167,13 @@ void GetOptionsDialog(TPluginCallRecord* record) {
     out.Kind = skByteCount;
     out.Size = 0;
     out.Value = needed;
+  } catch (const std::exception& e) {
+    // The host reads the status "no instance" whatever failed; the log of an
+    // instance that was found says what did.
+    if (ref)
+      ref->ReportLoss("OPTIONS", std::string("The options dialog was not delivered: ") + e.what());
   } catch (...) {
+    if (ref) ref->ReportLoss("OPTIONS", "The options dialog was not delivered: unknown failure");
   }
 }
 
@@ -175,8 +184,9 @@ void ShowOptionsDialog(TPluginCallRecord* record) {
   out.Size = 4;
   out.Value = kShowNoInstance;
   try {
-    TtovPlugin* instance = FindInstance(record);
-    if (instance == nullptr) return;
+    TPluginRef ref = FindInstance(record);
+    if (!ref) return;
+    TtovPlugin* instance = ref.Get();
     if (!instance->OnShowOptionsDialog.Assigned()) {
       out.Value = kShowNoDialogEvent;
       return;

@@ -21,7 +21,12 @@ int CheckFlags(std::span<const TWaitFlag> flags) {
 }  // namespace
 
 bool WaitForFlags(uint32_t timeoutMs, std::span<const TWaitFlag> flags, uint32_t options) {
-  int check = CheckFlags(flags);
+  return WaitForCheck(
+      timeoutMs, [flags] { return CheckFlags(flags); }, options);
+}
+
+bool WaitForCheck(uint32_t timeoutMs, const std::function<int()>& checkNow, uint32_t options) {
+  int check = checkNow();
   if (check != 1) return check == 0;  // the common case: no wait, no clock
   TtovTimeout timeout;
   TimeoutStart(timeout, timeoutMs);
@@ -34,7 +39,7 @@ bool WaitForFlags(uint32_t timeoutMs, std::span<const TWaitFlag> flags, uint32_t
       }
     }
     platform::SleepMs(kCheckIntervalMs);
-    check = CheckFlags(flags);
+    check = checkNow();
   }
   return check == 0;
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 
@@ -18,6 +19,9 @@ using TWaitFlag = const std::atomic<bool>*;
 // True when a check found a clear flag; false on timeout (timeoutMs > 0) or
 // at a missing location. Checks every 50 ms; timeoutMs 0 waits for ever.
 bool WaitForFlags(uint32_t timeoutMs, std::span<const TWaitFlag> flags, uint32_t options);
+// The same wait over a check that answers as a check of flags does: 1 to
+// go on waiting, 0 when done, -1 to give up.
+bool WaitForCheck(uint32_t timeoutMs, const std::function<int()>& check, uint32_t options);
 inline bool WaitForFlags(uint32_t timeoutMs, std::initializer_list<TWaitFlag> flags,
                          uint32_t options) {
   return WaitForFlags(timeoutMs, std::span<const TWaitFlag>(flags.begin(), flags.size()), options);

@@ -58,8 +58,10 @@ class RegistryKey {
 bool DeleteEmptyRegistryKey(RegistryHive hive, std::string_view path);
 
 // Stand-in controls (Linux only; on Windows they do nothing): empty every
-// hive, and refuse or allow opening keys under one hive.
+// hive, refuse or allow opening keys under one hive, and let keys under one
+// hive open but refuse every value written to them.
 void ResetRegistryStandIn();
 void SetRegistryAccessDenied(RegistryHive hive, bool denied);
+void SetRegistryWritesRefused(RegistryHive hive, bool refused);
 
 }  // namespace zonte::platform

@@ -22,6 +22,10 @@ namespace {
 
 constexpr uint8_t kModuleTypeEncoder = 5;
 
+// Losses that can come back with every packet, reported once until the next LOAD.
+constexpr uint32_t kLossValueLeftOut = lcFirstPluginCause;
+constexpr uint32_t kLossTextGeneration = lcFirstPluginCause + 1;
+
 // The data-source identifier rides in the string list's object slot; it is
 // never dereferenced and the list never frees it.
 TObject* IdAsObject(uint32_t id) {
@@ -110,7 +114,10 @@ void TaPlugin::tovPluginShowOptionsDialog(TtovPlugin*, TPluginCallRecord*, bool&
   result = true;
 }
 
+// The runtime state and the settings object change only under the
+// exclusive lock, which processing holds for its whole walk.
 void TaPlugin::tovPluginLoad(TtovPlugin*, TPluginCallRecord*, int32_t&) {
+  TExclusiveGuard exclusive(*this);
   DataSources.Clear();
   ExportVars.Clear();
   OutputItemName.clear();
@@ -120,15 +127,25 @@ void TaPlugin::tovPluginLoad(TtovPlugin*, TPluginCallRecord*, int32_t&) {
 }
 
 void TaPlugin::tovPluginUnload(TtovPlugin*, TPluginCallRecord*, int32_t&) {
+  TExclusiveGuard exclusive(*this);
   FreeSettings();
   ApplySettingsFrom(nullptr);
 }
 
 void TaPlugin::tovPluginSaveSettingsNow(TtovPlugin*) {
-  if (Settings) Settings->SaveSettings();
+  TExclusiveGuard exclusive(*this);
+  if (!Settings || Settings->SaveSettings() || LastSettingsLosses() > 0) return;
+  // Nothing reached the store and no value said why: no registry root could
+  // be opened for writing, or the INI file's lock could not be had.
+  ReportLoss(
+      "SETTINGS",
+      "The settings were not saved: " +
+          (INIFile.empty() ? "no registry key could be opened for writing at " + ModuleRegistryPath
+                           : "the INI file " + INIFile + " could not be opened"));
 }
 
 void TaPlugin::tovPluginLoadSettingsNow(TtovPlugin*) {
+  TExclusiveGuard exclusive(*this);
   if (Settings) Settings->LoadSettings();
 }
 
@@ -291,8 +308,13 @@ void TaPlugin::ProcessPackets(TtovParamsList& list) {
       } else {
         zonter->AddValue(name, value);
       }
-    } catch (...) {
+    } catch (const std::exception& e) {
       // A value that cannot be encoded is left out; the packet goes on.
+      ReportLossOnce(kLossValueLeftOut, "PROCESS",
+                     "The value " + std::string(name) + " was left out of a packet: " + e.what());
+    } catch (...) {
+      ReportLossOnce(kLossValueLeftOut, "PROCESS",
+                     "The value " + std::string(name) + " was left out of a packet");
     }
   };
 
@@ -358,6 +380,10 @@ void TaPlugin::ProcessPackets(TtovParamsList& list) {
     // characters follow it.
     const std::string_view text =
         proprietary ? std::string_view(proprietaryText) : zonter->GenerateView(run_.compact);
+    if (!proprietary && !zonter->GenerationFailure().empty())
+      ReportLossOnce(kLossTextGeneration, "PROCESS",
+                     "A packet's text could not be written and was left empty: " +
+                         zonter->GenerationFailure());
 
     if (!OutputItemName.empty()) {
       ole::Variant value = WideText(text, trailing);

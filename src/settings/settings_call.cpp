@@ -6,7 +6,8 @@ namespace zonte {
 
 bool RunSettingsOperation(const TSettingsLocation& location, TSettingsOperation operation,
                           std::vector<std::string>* map, const TSettingsHooks* hooks,
-                          const std::string* iniFile, TComponent* root) {
+                          const std::string* iniFile, TComponent* root,
+                          std::vector<std::string>* losses) {
   if (map == nullptr) return false;
   auto storage = std::make_unique<TWreg>(nullptr);
   storage->SetRegistryRoot(location.registryRoot1);
@@ -20,6 +21,16 @@ bool RunSettingsOperation(const TSettingsLocation& location, TSettingsOperation 
   }
   storage->SetINIFile(iniFile ? *iniFile : location.iniFile);
   storage->SetComponents(*map);
+  struct TLossesOut {
+    TWreg& storage;
+    std::vector<std::string>* losses;
+    ~TLossesOut() {
+      try {
+        if (losses != nullptr) *losses = storage.Losses();
+      } catch (...) {
+      }
+    }
+  } lossesOut{*storage, losses};
   switch (operation) {
     case soLoad:
       return storage->Load(root);

@@ -27,9 +27,11 @@ struct TSettingsHooks {
 
 // Load into root, Save from root, Delete of the map's entries, GetKeyNames
 // and GetValueNames into map. False without a map or for any other number.
-// iniFile, when given, replaces the location's.
+// iniFile, when given, replaces the location's. losses, when given, receives
+// what the operation lost without failing (TWreg::Losses).
 bool RunSettingsOperation(const TSettingsLocation& location, TSettingsOperation operation,
                           std::vector<std::string>* map, const TSettingsHooks* hooks,
-                          const std::string* iniFile, TComponent* root);
+                          const std::string* iniFile, TComponent* root,
+                          std::vector<std::string>* losses = nullptr);
 
 }  // namespace zonte

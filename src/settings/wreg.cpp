@@ -3,6 +3,7 @@
 // operation makes.
 #include "settings/wreg.h"
 
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -16,6 +17,17 @@ namespace zonte {
 namespace {
 
 constexpr std::string_view kCustomStore = "$CUSTOM$";
+
+// The message of the exception being handled.
+std::string CurrentFailure() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
 
 }  // namespace
 
@@ -117,10 +129,14 @@ bool TWreg::LoadOrSaveEntry(wreg::TStore& store, TSettingsOperation operation, i
         store.Write(entry, itemType, value);
       }
     } catch (...) {
+      const std::string why = CurrentFailure();
+      bool deleted = false;
       try {
-        store.SaveFailed(entry);
+        deleted = store.SaveFailed(entry);
       } catch (...) {
       }
+      NoteLoss("The value " + entry.valueName + " was not saved to " + store.Where() +
+               (deleted ? " and the value stored before was deleted: " : ": ") + why);
       throw;
     }
     return true;
@@ -137,10 +153,14 @@ bool TWreg::LoadOrSaveEntry(wreg::TStore& store, TSettingsOperation operation, i
   } catch (...) {
     // The value was found but cannot be read or applied; the property keeps
     // its value and the store decides whether the bad value goes.
+    const std::string why = CurrentFailure();
+    bool deleted = false;
     try {
-      store.LoadFailed(entry);
+      deleted = store.LoadFailed(entry);
     } catch (...) {
     }
+    NoteLoss("The stored value " + entry.valueName + " in " + store.Where() +
+             (deleted ? " could not be loaded and was deleted: " : " could not be loaded: ") + why);
   }
   return true;
 }
@@ -179,19 +199,26 @@ bool TWreg::Run(TSettingsOperation operation, TComponent* root) {
 
   bool result = false;
   results_.clear();
+  losses_.clear();
   for (size_t i = 0; i < components_.size(); ++i) {
     TWregEntry entry;
     if (!ParseEntryLine(components_[i], entry)) continue;
     switch (operation) {
       case soLoad:
-      case soSave:
+      case soSave: {
         if (entry.storagePath.empty()) continue;
+        const size_t lossesBefore = losses_.size();
         try {
           result = LoadOrSaveEntry(*store, operation, int32_t(i), entry) || result;
         } catch (...) {
-          // One entry that cannot be placed or written does not stop the walk.
+          // One entry that cannot be placed or written does not stop the walk;
+          // a value that was to be saved is reported lost.
+          if (operation == soSave && losses_.size() == lossesBefore)
+            NoteLoss("The value " + entry.valueName + " was not saved to " + store->Where() + ": " +
+                     CurrentFailure());
         }
         break;
+      }
       case soDelete:
         if (!store->Place(entry, true, false)) continue;
         store->DeleteEntry(entry);
@@ -210,7 +237,18 @@ bool TWreg::Run(TSettingsOperation operation, TComponent* root) {
       }
     }
   }
+  // Written back here, where a failure can still be told; the store's own
+  // close-down would only swallow it.
+  std::string closed = store->Close();
+  if (!closed.empty()) NoteLoss(std::move(closed));
   return result;
+}
+
+void TWreg::NoteLoss(std::string text) {
+  try {
+    losses_.push_back(std::move(text));
+  } catch (...) {
+  }
 }
 
 bool TWreg::RunWith(std::vector<std::string> entries, TSettingsOperation operation,

@@ -98,6 +98,10 @@ class TWreg : public TComponent {
 
   // The root that the last registry operation used (rrNone before one succeeded).
   TRegistryRoot RootUsed() const { return rootUsed_; }
+  // What the last operation lost without failing: one text per stored value
+  // that could not be written or applied, or a file that could not be
+  // written back, each naming the value or file and the reason.
+  const std::vector<std::string>& Losses() const { return losses_; }
 
   bool Load(TComponent* root, const std::vector<std::string>* entries = nullptr);
   bool Save(TComponent* root);
@@ -136,6 +140,7 @@ class TWreg : public TComponent {
   bool LoadOrSaveEntry(wreg::TStore& store, TSettingsOperation operation, int32_t index,
                        const TWregEntry& entry);
   Resolved Resolve(const TWregEntry& entry) const;
+  void NoteLoss(std::string text);
 
   TRegistryRoot registryRoot_ = rrHKEY_LOCAL_MACHINE;
   TRegistryRoot secondRegistryRoot_ = rrHKEY_CURRENT_USER;
@@ -146,6 +151,7 @@ class TWreg : public TComponent {
   TComponent* root_ = nullptr;
   TRegistryRoot rootUsed_ = rrNone;
   std::vector<std::string> results_;
+  std::vector<std::string> losses_;
   bool commonSection_ = true;
 };
 

@@ -100,8 +100,11 @@ class TRegistryStore : public TStore {
   }
 
   void Remove(const TWregEntry& entry) override { key_->DeleteValue(entry.valueName); }
-  void LoadFailed(const TWregEntry& entry) override { key_->DeleteValue(entry.valueName); }
-  void SaveFailed(const TWregEntry& entry) override { key_->DeleteValue(entry.valueName); }
+  bool LoadFailed(const TWregEntry& entry) override { return key_->DeleteValue(entry.valueName); }
+  bool SaveFailed(const TWregEntry& entry) override { return key_->DeleteValue(entry.valueName); }
+  std::string Where() const override {
+    return "the registry key " + (keyPath_.empty() ? path_ : keyPath_);
+  }
 
   void DeleteEntry(const TWregEntry& entry) override {
     // Short paths lie too close to the root to be deleted from.
@@ -162,6 +165,12 @@ class TIniStore : public TStore {
     ini_.WriteString(section_, entry.valueName, text);
   }
   void Remove(const TWregEntry& entry) override { ini_.DeleteKey(section_, entry.valueName); }
+  std::string Where() const override { return "the INI file " + ini_.FileName(); }
+  std::string Close() override {
+    if (ini_.UpdateFile()) return {};
+    return "The INI file " + ini_.FileName() +
+           " could not be written: the changes made to it were lost";
+  }
 
   void DeleteEntry(const TWregEntry& entry) override {
     std::string target = section_.empty() ? entry.valueName : section_ + "." + entry.valueName;
@@ -236,6 +245,7 @@ class TCustomStore : public TStore {
                             TSettingValue::Null());
   }
   void DeleteEntry(const TWregEntry&) override {}
+  std::string Where() const override { return "the custom store"; }
   std::vector<std::string> KeyNames() override { return {}; }
   std::vector<std::string> ValueNames() override { return {}; }
 

@@ -25,10 +25,17 @@ class TStore {
   virtual TSettingValue Read(const TWregEntry& entry, TTypeKind kind) = 0;
   virtual void Write(const TWregEntry& entry, TTypeKind kind, const TSettingValue& value) = 0;
   virtual void Remove(const TWregEntry& entry) = 0;
-  // Load: a stored value that could not be read or applied.
-  virtual void LoadFailed(const TWregEntry&) {}
-  // Save: writing a value failed.
-  virtual void SaveFailed(const TWregEntry&) {}
+  // Load: a stored value that could not be read or applied. True when the
+  // store deleted it.
+  virtual bool LoadFailed(const TWregEntry&) { return false; }
+  // Save: writing a value failed. True when the store deleted the value
+  // stored before.
+  virtual bool SaveFailed(const TWregEntry&) { return false; }
+  // Where the values live, for reports ("the INI file x.ini").
+  virtual std::string Where() const = 0;
+  // Writes back what the operation changed; the text of a failure (what was
+  // lost and why), empty when all went well.
+  virtual std::string Close() { return {}; }
   virtual void DeleteEntry(const TWregEntry& entry) = 0;
   virtual std::vector<std::string> KeyNames() = 0;
   virtual std::vector<std::string> ValueNames() = 0;

@@ -250,10 +250,28 @@ TEST_F(PipelineTest, ValuesThatCannotBeEncodedAreDroppedAndTheInstanceGoesOn) {
   ASSERT_EQ(Process(in, out), 0);
   EXPECT_EQ(OutputText(out),
             "{\"Big\":-9007199254740993,\"E\":\"\",\"Long\":\"" + std::string(100000, 'x') + "\"}");
+  EXPECT_EQ(TakeLog(), std::vector<std::string>({"\x02Zonte. {PROCESS} The value R was left out of "
+                                                 "a packet: An array cannot be a member value"}));
   TtovParamsList in2, out2;
   in2.Add("T", Variant::FromDouble(1));
+  in2.Add("R", arrayValue);
   ASSERT_EQ(Process(in2, out2), 0);
   EXPECT_EQ(OutputText(out2), "{\"T\":1}");
+  EXPECT_TRUE(TakeLog().empty()) << "the same loss is told once until the next LOAD";
+}
+
+// Settings that cannot reach their INI file: the command's result is what it
+// always was, and the log says which file lost what.
+TEST_F(PipelineTest, SettingsThatCannotBeSavedAreReported) {
+  ASSERT_NO_FATAL_FAILURE(Load({}));
+  const std::string unwritable = iniFile_ + ".missing/zonte.ini";
+  EXPECT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", unwritable}}), -2);
+  EXPECT_EQ(TakeLog(),
+            std::vector<std::string>({"\x02Zonte. {SETTINGS} The INI file " + unwritable +
+                                      " could not be written: the changes made to it "
+                                      "were lost"}));
+  EXPECT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", iniFile_}}), -2);
+  EXPECT_TRUE(TakeLog().empty()) << "a save that works loses nothing";
 }
 
 // Several host threads process on several instances while another thread

@@ -559,7 +559,10 @@ TEST_F(RobustnessFormatsTest, EveryVariantTypeIsEncodedOrLeftOutInEveryFormat) {
       ASSERT_EQ(out.Count(), 5) << "every item goes back, the text in front of the marker";
       EXPECT_EQ(out.Items(3)->Name(), "FULL_DATA_PACKET");
       EXPECT_TRUE(out.Items(4)->IsRowMarker());
-      EXPECT_TRUE(TakeLog().empty()) << "a value left out is not logged";
+      // A value left out is told once per instance until the next LOAD.
+      for (const std::string& line : TakeLog())
+        EXPECT_EQ(line.rfind("\x02Zonte. {PROCESS} The value X was left out of a packet: ", 0), 0u)
+            << Visible(line);
       ExpectNormalPacket(format);
     }
   }

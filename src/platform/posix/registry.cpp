@@ -29,6 +29,7 @@ struct StandIn {
   std::mutex mutex;
   Node hives[5];
   bool denied[5] = {};
+  bool writesRefused[5] = {};
 };
 
 StandIn& Store() {
@@ -111,7 +112,8 @@ bool RegistryKey::WriteValue(std::string_view name, uint32_t type, const void* d
                              uint32_t size) {
   std::lock_guard<std::mutex> guard(Store().mutex);
   Node* node = impl_->Resolve();
-  if (!node || Store().denied[int(impl_->hive)]) return false;
+  if (!node || Store().denied[int(impl_->hive)] || Store().writesRefused[int(impl_->hive)])
+    return false;
   RegistryValue value;
   value.type = type;
   value.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
@@ -182,12 +184,22 @@ void ResetRegistryStandIn() {
     Store().hives[i].keys.clear();
     Store().hives[i].values.clear();
     Store().denied[i] = false;
+    Store().writesRefused[i] = false;
   }
 }
 
 void SetRegistryAccessDenied(RegistryHive hive, bool denied) {
   std::lock_guard<std::mutex> guard(Store().mutex);
   Store().denied[int(hive)] = denied;
+}
+
+}  // namespace zonte::platform
+
+namespace zonte::platform {
+
+void SetRegistryWritesRefused(RegistryHive hive, bool refused) {
+  std::lock_guard<std::mutex> guard(Store().mutex);
+  Store().writesRefused[int(hive)] = refused;
 }
 
 }  // namespace zonte::platform

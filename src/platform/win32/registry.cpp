@@ -173,5 +173,6 @@ bool DeleteEmptyRegistryKey(RegistryHive hive, std::string_view path) {
 
 void ResetRegistryStandIn() {}
 void SetRegistryAccessDenied(RegistryHive, bool) {}
+void SetRegistryWritesRefused(RegistryHive, bool) {}
 
 }  // namespace zonte::platform
