@@ -11,6 +11,9 @@
 // call, Add fills the next one and copies a text into the item's own
 // buffer. What the host's methods cost alone is BM_HostMethods: the calls the
 // library makes on the two lists in one ProcessData, without the library.
+// The floor of a ProcessData is the host's methods plus the encoder alone on
+// the same packets (BM_EncoderOnly, per format); each case is printed as a
+// ratio to that floor and to the encoder alone. One instance per format.
 // BM_ProcessDataRawLists is the older form of the case: both lists passed as
 // raw list objects of the library's own layout, read and filled in place.
 #include <benchmark/benchmark.h>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "bench_report.h"
+#include "encoding/csv_format.h"
 #include "encoding/zonter.h"
 #include "framework/call_record.h"
 #include "ole/variant.h"
@@ -294,7 +298,7 @@ THostList* NewHostList(int kind, int packets) {
 
 class TLibrary {
  public:
-  TLibrary() {
+  explicit TLibrary(int format) {
     std::string self = platform::HostProcessFileName();
     std::string dir = self.substr(0, self.find_last_of("/\\") + 1);
     module_ = platform::LoadModule(dir + "libzonte.so");
@@ -305,9 +309,10 @@ class TLibrary {
     create_ = entry("CreatePluginInstance");
     command_ = entry("ExecutePluginCommand");
     process_ = entry("ProcessData");
+    const std::string iniFile = "bench-pipeline-" + std::to_string(format) + ".ini";
     {
-      std::ofstream ini("bench-pipeline.ini");
-      ini << "[Common]\nFormat=0\n";
+      std::ofstream ini(iniFile);
+      ini << "[Common]\nFormat=" << format << "\n";
     }
     TtovParamsList params;
     TPluginCallRecord record = Record(Address(&params));
@@ -315,7 +320,7 @@ class TLibrary {
     instance_ = record.Instance;
     TtovParamsList load;
     load.Add("COMMAND", Variant::FromAnsi("LOAD"));
-    load.Add("INI-FILE", Variant::FromAnsi("bench-pipeline.ini"));
+    load.Add("INI-FILE", Variant::FromAnsi(iniFile));
     record = Record(Address(&load));
     if (command_ && command_(&record) != 0) instance_ = 0;
   }
@@ -358,9 +363,12 @@ class TLibrary {
   uint32_t instance_ = 0;
 };
 
-TLibrary& Library() {
-  static TLibrary library;
-  return library;
+// The formats by their stored numbers: JSON, XML-RPC, CSV, the typed list.
+constexpr const char* kFormatNames[] = {"JSON", "XML-RPC", "CSV", "typed list"};
+
+TLibrary& Library(int format = 0) {
+  static TLibrary libraries[] = {TLibrary(0), TLibrary(1), TLibrary(2), TLibrary(3)};
+  return libraries[format];
 }
 
 void PerPacket(benchmark::State& state, int64_t packets) {
@@ -369,9 +377,9 @@ void PerPacket(benchmark::State& state, int64_t packets) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// args: packet kind (7 or 20 values), packets per call.
+// args: packet kind (7 or 20 values), packets per call, format.
 void BM_ProcessDataEndToEnd(benchmark::State& state) {
-  TLibrary& lib = Library();
+  TLibrary& lib = Library(static_cast<int>(state.range(2)));
   if (!lib.Ok()) {
     state.SkipWithError("library not loaded");
     return;
@@ -387,10 +395,7 @@ void BM_ProcessDataEndToEnd(benchmark::State& state) {
   PerPacket(state, state.range(1));
 }
 BENCHMARK(BM_ProcessDataEndToEnd)
-    ->Args({7, 1})
-    ->Args({7, 100})
-    ->Args({20, 1})
-    ->Args({20, 100})
+    ->ArgsProduct({{7, 20}, {1, 100}, {0, 1, 2, 3}})
     ->Apply(bench::Repeated);
 
 // The host's own part of one call: the items read from the list handed in,
@@ -467,18 +472,33 @@ void BM_ProcessDataRawLists(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessDataRawLists)->Args({7, 1})->Args({20, 100})->Apply(bench::Repeated);
 
-// The encoder alone: AddValue of every value and the compact text, per packet.
+// The encoder alone: AddValue of every value and the compact text, per
+// packet; for the typed list its items joined. args: packet kind, format.
 void BM_EncoderOnly(benchmark::State& state) {
   const auto values = Packet(static_cast<int>(state.range(0)));
-  encoding::TZonter zonter(encoding::kZonterJson);
-  zonter.PathDelimiter = "/";
-  for (auto _ : state) {
-    for (const auto& [name, value] : values) zonter.AddValue(name, value);
-    benchmark::DoNotOptimize(zonter.GenerateView(true).data());
+  const auto format = static_cast<encoding::TOutputFormat>(state.range(1));
+  if (format == encoding::kProprietaryFormat) {
+    std::string text;
+    for (auto _ : state) {
+      text.clear();
+      for (const auto& [name, value] : values) {
+        if (!text.empty()) text += ';';
+        encoding::AppendNeutralProprietaryItem(text, name, value, encoding::DefaultFormatSettings(),
+                                               encoding::DefaultCsvFormat());
+      }
+      benchmark::DoNotOptimize(text.data());
+    }
+  } else {
+    encoding::TZonter zonter(format);
+    zonter.PathDelimiter = "/";
+    for (auto _ : state) {
+      for (const auto& [name, value] : values) zonter.AddValue(name, value);
+      benchmark::DoNotOptimize(zonter.GenerateView(true).data());
+    }
   }
   PerPacket(state, 1);
 }
-BENCHMARK(BM_EncoderOnly)->Arg(7)->Arg(20)->Apply(bench::Repeated);
+BENCHMARK(BM_EncoderOnly)->ArgsProduct({{7, 20}, {0, 1, 2, 3}})->Apply(bench::Repeated);
 
 // Resident size after 10^4 single-packet calls and after 10^6: memory must
 // stay flat.
@@ -517,31 +537,47 @@ BENCHMARK(BM_ResidentSize)
     ->Unit(benchmark::kSecond)
     ->ComputeStatistics("fastest", bench::Fastest);
 
+// Each ProcessData case against its floor (the host's methods and the
+// encoder, same packets, same run) and against the encoder alone.
+std::vector<bench::Comparison> Comparisons() {
+  std::vector<bench::Comparison> out;
+  for (int format = 0; format < 4; ++format) {
+    for (int kind : {7, 20}) {
+      for (int packets : {1, 100}) {
+        const std::string what = std::string(kFormatNames[format]) + ", " + std::to_string(kind) +
+                                 " values, " + std::to_string(packets) +
+                                 (packets == 1 ? " packet per call" : " packets per call");
+        const std::string ours = "BM_ProcessDataEndToEnd/" + std::to_string(kind) + "/" +
+                                 std::to_string(packets) + "/" + std::to_string(format);
+        const std::string encoder =
+            "BM_EncoderOnly/" + std::to_string(kind) + "/" + std::to_string(format);
+        const std::string host =
+            "BM_HostMethods/" + std::to_string(kind) + "/" + std::to_string(packets);
+        out.push_back({what + " / floor", ours, double(packets), host, double(packets),
+                       packets == 1 ? 2.0 : 1.5, "", "", encoder, 1});
+        out.push_back({what + " / encoder alone", ours, double(packets), encoder, 1, 0});
+      }
+    }
+  }
+  for (int kind : {7, 20}) {
+    for (int packets : {1, 100}) {
+      out.push_back({"host's methods / encoder alone, " + std::to_string(kind) + " values, " +
+                         std::to_string(packets) + " per call",
+                     "BM_HostMethods/" + std::to_string(kind) + "/" + std::to_string(packets),
+                     double(packets), "BM_EncoderOnly/" + std::to_string(kind) + "/0", 1, 0});
+    }
+  }
+  out.push_back({"raw lists: JSON, 7 values, 1 packet / encoder alone",
+                 "BM_ProcessDataRawLists/7/1", 1, "BM_EncoderOnly/7/0", 1, 0});
+  out.push_back({"raw lists: JSON, 20 values, 100 packets / encoder alone",
+                 "BM_ProcessDataRawLists/20/100", 100, "BM_EncoderOnly/20/0", 1, 0});
+  out.push_back({"resident size after 10^6 calls / after 10^4", "BM_ResidentSize", 1,
+                 "BM_ResidentSize", 1, 1.10, "rss_kb_after_1e6", "rss_kb_after_1e4"});
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWithComparisons(
-      argc, argv,
-      {{"7 values, 1 packet per call / encoder alone", "BM_ProcessDataEndToEnd/7/1", 1,
-        "BM_EncoderOnly/7", 1, 3.0},
-       {"7 values, 100 packets per call / encoder alone", "BM_ProcessDataEndToEnd/7/100", 100,
-        "BM_EncoderOnly/7", 1, 2.0},
-       {"20 values, 1 packet per call / encoder alone", "BM_ProcessDataEndToEnd/20/1", 1,
-        "BM_EncoderOnly/20", 1, 3.0},
-       {"20 values, 100 packets per call / encoder alone", "BM_ProcessDataEndToEnd/20/100", 100,
-        "BM_EncoderOnly/20", 1, 2.0},
-       {"host's methods / end to end, 7 values, 1 packet", "BM_HostMethods/7/1", 1,
-        "BM_ProcessDataEndToEnd/7/1", 1, 0},
-       {"host's methods / end to end, 7 values, 100", "BM_HostMethods/7/100", 100,
-        "BM_ProcessDataEndToEnd/7/100", 100, 0},
-       {"host's methods / end to end, 20 values, 1 packet", "BM_HostMethods/20/1", 1,
-        "BM_ProcessDataEndToEnd/20/1", 1, 0},
-       {"host's methods / end to end, 20 values, 100", "BM_HostMethods/20/100", 100,
-        "BM_ProcessDataEndToEnd/20/100", 100, 0},
-       {"raw lists: 7 values, 1 packet / encoder alone", "BM_ProcessDataRawLists/7/1", 1,
-        "BM_EncoderOnly/7", 1, 0},
-       {"raw lists: 20 values, 100 packets / encoder", "BM_ProcessDataRawLists/20/100", 100,
-        "BM_EncoderOnly/20", 1, 0},
-       {"resident size after 10^6 calls / after 10^4", "BM_ResidentSize", 1, "BM_ResidentSize", 1,
-        1.10, "rss_kb_after_1e6", "rss_kb_after_1e4"}});
+  return bench::RunWithComparisons(argc, argv, Comparisons());
 }

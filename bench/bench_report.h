@@ -37,7 +37,8 @@ inline void Repeated(benchmark::internal::Benchmark* b) {
 // ours / peer; each side's time is divided by its units (packets per
 // iteration, say) before the ratio is taken. target: the ratio to stay at or
 // below (0: none). With counter names, the two counters' values are compared
-// instead of the times.
+// instead of the times. With a second peer, the peer's time is the sum of
+// the two (a floor that two parts of the work set together).
 struct Comparison {
   std::string label;
   std::string ours;
@@ -47,6 +48,8 @@ struct Comparison {
   double target;
   std::string oursCounter = {};
   std::string peerCounter = {};
+  std::string peer2 = {};
+  double peer2Units = 1;
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -70,7 +73,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   // Prints the comparisons; false when a case is missing.
   bool PrintComparisons(const std::vector<Comparison>& comparisons) const {
-    std::printf("\n%-44s %12s %12s %8s %12s %12s %8s %7s\n", "comparison (ns per unit)",
+    std::printf("\n%-56s %12s %12s %8s %12s %12s %8s %7s\n", "comparison (ns per unit)",
                 "ours median", "peer median", "ratio", "ours fastest", "peer fastest", "ratio",
                 "target");
     bool complete = true;
@@ -81,18 +84,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const auto ours = counters_.find(c.ours), peer = counters_.find(c.peer);
         if (ours == counters_.end() || peer == counters_.end() ||
             !ours->second.count(c.oursCounter) || !peer->second.count(c.peerCounter)) {
-          std::printf("%-44s (not run)\n", c.label.c_str());
+          std::printf("%-56s (not run)\n", c.label.c_str());
           complete = false;
           continue;
         }
         const double o = ours->second.at(c.oursCounter), p = peer->second.at(c.peerCounter);
-        std::printf("%-44s %12.0f %12.0f %8.3f %12s %12s %8s %7s\n", c.label.c_str(), o, p,
+        std::printf("%-56s %12.0f %12.0f %8.3f %12s %12s %8s %7s\n", c.label.c_str(), o, p,
                     p > 0 ? o / p : 0, "", "", "", target);
         continue;
       }
       const auto ours = times_.find(c.ours), peer = times_.find(c.peer);
-      if (ours == times_.end() || peer == times_.end()) {
-        std::printf("%-44s (not run)\n", c.label.c_str());
+      const auto peer2 = c.peer2.empty() ? times_.end() : times_.find(c.peer2);
+      if (ours == times_.end() || peer == times_.end() ||
+          (!c.peer2.empty() && peer2 == times_.end())) {
+        std::printf("%-56s (not run)\n", c.label.c_str());
         complete = false;
         continue;
       }
@@ -101,10 +106,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
         return it == m.end() ? 0.0 : it->second;
       };
       const double om = at(ours->second, "median") / c.oursUnits;
-      const double pm = at(peer->second, "median") / c.peerUnits;
+      double pm = at(peer->second, "median") / c.peerUnits;
       const double of = at(ours->second, "fastest") / c.oursUnits;
-      const double pf = at(peer->second, "fastest") / c.peerUnits;
-      std::printf("%-44s %12.1f %12.1f %8.2f %12.1f %12.1f %8.2f %7s\n", c.label.c_str(), om, pm,
+      double pf = at(peer->second, "fastest") / c.peerUnits;
+      if (peer2 != times_.end()) {
+        pm += at(peer2->second, "median") / c.peer2Units;
+        pf += at(peer2->second, "fastest") / c.peer2Units;
+      }
+      std::printf("%-56s %12.1f %12.1f %8.2f %12.1f %12.1f %8.2f %7s\n", c.label.c_str(), om, pm,
                   pm > 0 ? om / pm : 0, of, pf, pf > 0 ? of / pf : 0, target);
     }
     return complete;

@@ -9,6 +9,7 @@
 #include "encoding/neutral_value.h"
 #include "ole/date_text.h"
 #include "ole/number_digits.h"
+#include "ole/variant_number.h"
 #include "platform/platform.h"
 
 namespace zonte::encoding {
@@ -80,22 +81,11 @@ int64_t Int64Of(const RawVariant& v) {
   return x;
 }
 
-// The digits of the value as a floating-point number, read from its bits.
-// Currency is its decimal exactly, as the extended quotient gives it.
+// The digits of the value as a floating-point number.
 ole::DecimalDigits FloatDigitsOf(const RawVariant& v) {
-  switch (v.vt) {
-    case ole::kVtR8:
-      return ole::DoubleTo15Digits(v.ullVal);
-    case ole::kVtR4:
-      return ole::SingleTo15Digits(static_cast<uint32_t>(v.ulVal));
-    case ole::kVtCy:
-      return ole::CurrencyTo15Digits(v.cyVal);
-    default:
-      break;
-  }
-  double x;
-  if (!ole::ToDouble(v, x)) CannotConvert(v.vt, "Double");
-  return ole::DoubleTo15Digits(ole::BitsOfDouble(x));
+  ole::DecimalDigits digits;
+  if (!ole::FloatDigitsOf(v, digits)) CannotConvert(v.vt, "Double");
+  return digits;
 }
 
 // The date's bits, checked to be a date of the calendar.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/errors.h"
+#include "ole/variant_number.h"
 #include "platform/platform.h"
 
 namespace zonte::encoding {
@@ -22,21 +23,12 @@ bool IsSmallInteger(VarType vt) {
   return vt == ole::kVtI1 || vt == ole::kVtUI1 || vt == ole::kVtI2 || vt == ole::kVtUI2;
 }
 
-int64_t WideIntegerOf(const RawVariant& v) {
-  return v.vt == ole::kVtUI4 ? static_cast<int64_t>(v.ulVal) : v.llVal;
-}
-
-int32_t SmallIntegerOf(const RawVariant& v) {
-  switch (v.vt) {
-    case ole::kVtI1:
-      return v.cVal;
-    case ole::kVtUI1:
-      return v.bVal;
-    case ole::kVtI2:
-      return v.iVal;
-    default:
-      return v.uiVal;
-  }
+// The integer of a value of a small or wide integer type.
+int64_t IntegerValueOf(const RawVariant& v) {
+  int64_t x = 0;
+  uint64_t beyond = 0;
+  ole::IntegerOf(v, x, beyond);  // the types read here all fit
+  return x;
 }
 
 // What an array of this element type becomes; kVtEmpty for "unchanged".
@@ -46,7 +38,7 @@ VarType NeutralElementType(const ole::SafeArray& array, VarType elementType) {
   if (elementType == ole::kVtUI4 || elementType == ole::kVtI8) {
     const uint32_t n = ArrayElementCount(array);
     for (uint32_t i = 0; i < n; ++i)
-      if (!FitsInt32(WideIntegerOf(ArrayElementView(array, elementType, i)))) return ole::kVtR8;
+      if (!FitsInt32(IntegerValueOf(ArrayElementView(array, elementType, i)))) return ole::kVtR8;
     return ole::kVtI4;
   }
   if (elementType == ole::kVtVariant) return ole::kVtVariant;
@@ -79,11 +71,10 @@ Variant NeutralArray(const RawVariant& value) {
       std::memcpy(data + i * sizeof(RawVariant), &converted, sizeof(RawVariant));
       ole::VariantInit(converted);  // the array owns it now
     } else if (target == ole::kVtI4) {
-      int32_t x = IsSmallInteger(elementType) ? SmallIntegerOf(element)
-                                              : static_cast<int32_t>(WideIntegerOf(element));
+      const auto x = static_cast<int32_t>(IntegerValueOf(element));
       std::memcpy(data + i * sizeof x, &x, sizeof x);
     } else {
-      double x = static_cast<double>(WideIntegerOf(element));
+      double x = static_cast<double>(IntegerValueOf(element));
       std::memcpy(data + i * sizeof x, &x, sizeof x);
     }
   }
@@ -115,9 +106,9 @@ Variant HostNeutralCopy(const RawVariant& value) {
     }
     return NeutralArray(value);
   }
-  if (IsSmallInteger(vt)) return Variant::FromInt32(SmallIntegerOf(value));
+  if (IsSmallInteger(vt)) return Variant::FromInt32(static_cast<int32_t>(IntegerValueOf(value)));
   if (vt == ole::kVtUI4 || vt == ole::kVtI8) {
-    int64_t x = WideIntegerOf(value);
+    int64_t x = IntegerValueOf(value);
     return FitsInt32(x) ? Variant::FromInt32(static_cast<int32_t>(x))
                         : Variant::FromDouble(static_cast<double>(x));
   }

@@ -10,6 +10,7 @@
 #include "encoding/neutral_value.h"
 #include "ole/date_text.h"
 #include "ole/number_digits.h"
+#include "ole/variant_number.h"
 #include "platform/platform.h"
 
 namespace zonte::encoding {
@@ -19,55 +20,14 @@ using ole::VarType;
 
 namespace {
 
-bool IsIntegerType(VarType t) {
-  return t == ole::kVtI2 || t == ole::kVtI4 || (t >= ole::kVtI1 && t <= ole::kVtUI8);
-}
-
-// Integers of every width, exactly: signed in s, or unsigned beyond INT64_MAX.
-bool ReadInteger(const RawVariant& v, int64_t& s, uint64_t& u) {
-  switch (v.vt) {
-    case ole::kVtI1:
-      s = v.cVal;
-      return true;
-    case ole::kVtUI1:
-      s = v.bVal;
-      return true;
-    case ole::kVtI2:
-      s = v.iVal;
-      return true;
-    case ole::kVtUI2:
-      s = v.uiVal;
-      return true;
-    case ole::kVtI4:
-      s = v.lVal;
-      return true;
-    case ole::kVtUI4:
-      s = v.ulVal;
-      return true;
-    case ole::kVtI8:
-      s = v.llVal;
-      return true;
-    default:  // kVtUI8
-      if (v.ullVal > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-        u = v.ullVal;
-        return false;
-      }
-      s = static_cast<int64_t>(v.ullVal);
-      return true;
-  }
-}
-
-// The digits of a floating-point value, read from its bits. Currency is its
-// decimal exactly, as the extended quotient gives it.
+// The digits of a floating-point value; a value that has none cannot be a
+// number member.
 ole::DecimalDigits FloatDigitsOf(const RawVariant& v) {
-  switch (v.vt) {
-    case ole::kVtR4:
-      return ole::SingleTo15Digits(static_cast<uint32_t>(v.ulVal));
-    case ole::kVtR8:
-      return ole::DoubleTo15Digits(v.ullVal);
-    default:  // kVtCy
-      return ole::CurrencyTo15Digits(v.cyVal);
-  }
+  ole::DecimalDigits digits;
+  if (!ole::FloatDigitsOf(v, digits))
+    throw EConvertError("Could not convert variant of type (" + std::to_string(v.vt) +
+                        ") into type (Double)");
+  return digits;
 }
 
 std::u16string_view WideOf(const RawVariant& v) {
@@ -129,34 +89,56 @@ TlkJSONobject* TZonter::JsonRoot() const {
 
 namespace {
 
-// The usual types, written straight into the member; false, with nothing
-// written, for the rest. Inlined where the values come in.
-[[gnu::always_inline]] inline bool WriteUsualJsonMember(TlkJSONobject& object,
-                                                        std::string_view utf8Name,
-                                                        const RawVariant& v) {
+// One member of each value type, written at the end of the object. The
+// usual types are written straight into the member's text; inlined where the
+// values come in.
+[[gnu::always_inline]] inline void WriteJsonMember(TlkJSONobject& object, std::string_view utf8Name,
+                                                   const RawVariant& v) {
   using Form = TlkJSONbase::NumberForm;
-  switch (v.vt) {
+  switch (v.vt & ole::kVtTypeMask) {
     case ole::kVtEmpty:
     case ole::kVtNull: {
       char* p = object.OpenMember(utf8Name, 2);
       p[0] = '"';
       p[1] = '"';
       object.CloseMember(p + 2, TJsonKind::kString);
-      return true;
+      return;
     }
-    case ole::kVtI4: {
-      char* p = object.OpenMember(utf8Name, 12);
-      TlkJSONobject::SetNumber(
-          object.CloseMember(ole::WriteSignedDecimal(p, v.lVal), TJsonKind::kNumber), Form::kSigned,
-          static_cast<uint64_t>(int64_t{v.lVal}));
-      return true;
+    case ole::kVtI2:
+    case ole::kVtI4:
+    case ole::kVtI1:
+    case ole::kVtUI1:
+    case ole::kVtUI2:
+    case ole::kVtUI4:
+    case ole::kVtI8:
+    case ole::kVtUI8: {
+      if (v.vt == ole::kVtI4) {
+        char* p = object.OpenMember(utf8Name, 12);
+        TlkJSONobject::SetNumber(
+            object.CloseMember(ole::WriteSignedDecimal(p, v.lVal), TJsonKind::kNumber),
+            Form::kSigned, static_cast<uint64_t>(int64_t{v.lVal}));
+        return;
+      }
+      int64_t s;
+      uint64_t u;
+      if (ole::IntegerOf(v, s, u))
+        object.AddSigned(utf8Name, s);
+      else
+        object.AddUnsigned(utf8Name, u);
+      return;
     }
-    case ole::kVtR8: {
+    case ole::kVtR4:
+    case ole::kVtR8:
+    case ole::kVtCy: {
+      if (v.vt != ole::kVtR8) {
+        object.AddNumber(utf8Name, FloatDigitsOf(v));
+        return;
+      }
       char* p = object.OpenMember(utf8Name, ole::kMaxNumberText);
       TlkJSONobject::SetNumber(
           object.CloseMember(p + ole::WriteDoubleText(p, v.ullVal, '.'), TJsonKind::kNumber),
           Form::kFloat, 0);
-      return true;
+      return;
     }
     case ole::kVtBool: {
       char* p = object.OpenMember(utf8Name, 5);
@@ -164,7 +146,7 @@ namespace {
       std::memcpy(p, set ? "true" : "false", 5);
       TlkJSONobject::SetNumber(object.CloseMember(p + (set ? 4 : 5), TJsonKind::kBoolean),
                                Form::kFloat, set ? 1 : 0);
-      return true;
+      return;
     }
     case ole::kVtDate: {
       char date[24];
@@ -174,14 +156,17 @@ namespace {
       std::memcpy(p + 1, date, 24);
       p[25] = '"';
       object.CloseMember(p + 26, TJsonKind::kString);
-      return true;
+      return;
     }
-    case ole::kVtBstr:
-      object.AddWide(utf8Name, WideOf(v));
-      return true;
     default:
-      return false;
+      break;
   }
+  if (v.vt == ole::kVtBstr)
+    object.AddWide(utf8Name, WideOf(v));
+  else if (v.vt == ole::kVtString)
+    object.AddAnsi(utf8Name, v.pszVal ? v.pszVal : "");
+  else
+    object.AddWide(utf8Name, OtherText(v));
 }
 
 }  // namespace
@@ -190,35 +175,10 @@ void TZonter::SetJsonMember(TlkJSONobject& object, std::string_view utf8Name,
                             const RawVariant& value) {
   if (value.vt & (ole::kVtArray | ole::kVtByRef)) {
     std::optional<ole::Variant> holder;
-    SetJsonMember(object, utf8Name, Resolve(value, holder));
+    WriteJsonMember(object, utf8Name, Resolve(value, holder));
     return;
   }
-  if (WriteUsualJsonMember(object, utf8Name, value)) return;
-  const RawVariant& v = value;
-  const VarType t = v.vt & ole::kVtTypeMask;
-  if (t == ole::kVtEmpty || t == ole::kVtNull) {
-    object.AddUtf8(utf8Name, {});
-  } else if (IsIntegerType(t)) {
-    int64_t s;
-    uint64_t u;
-    if (ReadInteger(v, s, u))
-      object.AddSigned(utf8Name, s);
-    else
-      object.AddUnsigned(utf8Name, u);
-  } else if (t == ole::kVtR4 || t == ole::kVtR8 || t == ole::kVtCy) {
-    object.AddNumber(utf8Name, FloatDigitsOf(v));
-  } else if (t == ole::kVtDate) {
-    char date[24];
-    object.AddPlain(utf8Name, JsonDateTextInto(date, v.ullVal));
-  } else if (t == ole::kVtBool) {
-    object.AddBoolean(utf8Name, v.boolVal != 0);
-  } else if (v.vt == ole::kVtBstr) {
-    object.AddWide(utf8Name, WideOf(v));
-  } else if (v.vt == ole::kVtString) {
-    object.AddAnsi(utf8Name, v.pszVal ? v.pszVal : "");
-  } else {
-    object.AddWide(utf8Name, OtherText(v));
-  }
+  WriteJsonMember(object, utf8Name, value);
 }
 
 void TZonter::SetRpcMember(TRpcStruct& target, std::string_view utf8Name, const RawVariant& value) {
@@ -231,12 +191,12 @@ void TZonter::SetRpcMember(TRpcStruct& target, std::string_view utf8Name, const 
   const VarType t = v.vt & ole::kVtTypeMask;
   if (t == ole::kVtEmpty || t == ole::kVtNull) {
     target.AddUtf8(utf8Name, {});
-  } else if (IsIntegerType(t)) {
+  } else if (ole::IsIntegerType(t)) {
     // Beyond 32 bits the protocol has no integer; the double keeps the value
     // to 15 digits instead of losing it.
     int64_t s;
     uint64_t u;
-    if (!ReadInteger(v, s, u))
+    if (!ole::IntegerOf(v, s, u))
       target.AddNumber(utf8Name, ole::DoubleTo15Digits(ole::DoubleBitsOfInteger(u, false)));
     else if (s >= std::numeric_limits<int32_t>::min() && s <= std::numeric_limits<int32_t>::max())
       target.AddInteger(utf8Name, static_cast<int32_t>(s));
@@ -305,6 +265,27 @@ void TZonter::SplitName(std::string_view name) {
   cut(i);
 }
 
+namespace {
+
+// The group of that name in node, made when the name is new; null when the
+// name is taken by a value (values under it are dropped). JSON finds the
+// first member of exactly the name, XML-RPC the first whatever its ASCII
+// letter case.
+TlkJSONobject* GroupIn(TlkJSONobject* node, std::string_view piece) {
+  const int index = node->IndexOfName(piece);
+  if (index < 0) return &node->AddObject(piece);
+  const TlkJSONbase& value = node->Child(index).value;
+  return value.Kind() == TJsonKind::kObject ? value.Object() : nullptr;
+}
+
+TRpcStruct* GroupIn(TRpcStruct* node, std::string_view piece) {
+  const int index = node->IndexOf(piece);
+  if (index < 0) return &node->AddStruct(piece);
+  return node->StructOf(index);
+}
+
+}  // namespace
+
 template <class Node>
 Node* TZonter::GroupOf(Node* root, std::string_view prefix) {
   if (groupCached_ && prefix.size() == groupPrefixSize_) {
@@ -327,29 +308,7 @@ Node* TZonter::GroupOf(Node* root, std::string_view prefix) {
     pieces_.push_back(prefix.substr(begin, end - begin));
   }
   Node* node = root;
-  for (std::string_view piece : pieces_) {
-    if constexpr (std::is_same_v<Node, TlkJSONobject>) {
-      const int index = node->IndexOfName(piece);
-      if (index < 0) {
-        node = &node->AddObject(piece);
-      } else if (node->Child(index).value.Kind() == TJsonKind::kObject) {
-        node = node->Child(index).value.Object();
-      } else {
-        node = nullptr;  // the name is taken by a value: values under it are dropped
-        break;
-      }
-    } else {
-      const int index = node->IndexOf(piece);
-      if (index < 0) {
-        node = &node->AddStruct(piece);
-      } else if (TRpcStruct* group = node->StructOf(index)) {
-        node = group;
-      } else {
-        node = nullptr;
-        break;
-      }
-    }
-  }
+  for (size_t p = 0; node != nullptr && p < pieces_.size(); ++p) node = GroupIn(node, pieces_[p]);
   // Within a packet the same groups always give the same node: members are
   // only ever appended, and a lookup finds the first of a name.
   if (prefix.size() <= sizeof groupPrefix_) {
@@ -394,23 +353,8 @@ void TZonter::AddNamed(Node* root, std::string_view utf8Name, const RawVariant& 
     return;
   }
   Node* node = root;
-  for (size_t p = 0; node != nullptr && p + 1 < pieces_.size(); ++p) {
-    if constexpr (std::is_same_v<Node, TlkJSONobject>) {
-      const int index = node->IndexOfName(pieces_[p]);
-      if (index < 0)
-        node = &node->AddObject(pieces_[p]);
-      else if (node->Child(index).value.Kind() == TJsonKind::kObject)
-        node = node->Child(index).value.Object();
-      else
-        node = nullptr;
-    } else {
-      const int index = node->IndexOf(pieces_[p]);
-      if (index < 0)
-        node = &node->AddStruct(pieces_[p]);
-      else
-        node = node->StructOf(index);
-    }
-  }
+  for (size_t p = 0; node != nullptr && p + 1 < pieces_.size(); ++p)
+    node = GroupIn(node, pieces_[p]);
   if (node != nullptr) set(*node, pieces_.back());
 }
 
@@ -454,7 +398,7 @@ void TZonter::AddValue(std::string_view name, const RawVariant& value) {
   // to the root. Longer delimiters need a look at every name.
   if (need == 0 && delimiterUtf8_.size() <= 1) {
     if (kind_ == kZonterJson) {
-      if (!WriteUsualJsonMember(*jsonRoot_, name, value)) SetJsonMember(*jsonRoot_, name, value);
+      SetJsonMember(*jsonRoot_, name, value);
     } else {
       SetRpcMember(*rpcRoot_, name, value);
     }

@@ -8,6 +8,7 @@
 #include "framework/call_snapshot.h"
 #include "framework/params_access.h"
 #include "framework/translator.h"
+#include "params/packet_table.h"
 #include "params/params_intf.h"
 #include "params/params_list.h"
 #include "platform/module_lookup.h"
@@ -386,6 +387,15 @@ void TtovPlugin::ReturnParams(TPluginCallRecord* record, TtovParamsList* list,
   }
   IntfRef<ItovParamsListA> source(TtovParamsListWrap::NewIntfA(list, true));
   CopyToIntf(AsListBase(source.Get()), out.Get(), 0, -1);
+}
+
+void TtovPlugin::ReturnParams(TPluginCallRecord* record, TPacketTable& table) {
+  if (record == nullptr) return;
+  IntfRef<ItovParamsList_> out = SlotInterface(record->OutSlot);
+  if (!out) return;
+  record->OutSlot.Count++;
+  out->vtbl->Clear(out.Get());
+  table.HandBack(out.Get());
 }
 
 void ReportException(TtovPlugin* instance, std::string_view context, std::string_view message) {

@@ -30,6 +30,7 @@ namespace zonte {
 
 class TtovPlugin;
 class TtovParamsList;
+class TPacketTable;
 struct ItovParamsList_;
 
 // One parser item the plug-in declares. ItemType indexes kParserItemTypeNames;
@@ -121,6 +122,9 @@ class TtovPlugin : public TComponent {
   // items may be moved out, leaving it empty (for a list about to be freed).
   void ReturnParams(TPluginCallRecord* record, TtovParamsList* list, std::string_view text,
                     bool append, bool listDisposable = false);
+  // The same for a call's packet table, no text, not appending: the table's
+  // items go to the host's OutSlot list as a list's would.
+  void ReturnParams(TPluginCallRecord* record, TPacketTable& table);
 
   void BeginExclusive() { exclusiveLock_.BeginWrite(); }
   void EndExclusive() { exclusiveLock_.EndWrite(); }

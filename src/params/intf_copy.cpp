@@ -16,62 +16,21 @@ namespace zonte {
 
 namespace {
 
-using intf::TakeValue;
-
-// What an item interface of ours reports for an item, read from the item
-// itself: GetName and GetKey hand out C strings, so both end at a zero byte.
-std::string_view ReportedName(const TtovParamsListItem& item) {
-  const std::string_view name = item.Name();
-  size_t n = 0;
-  while (n < name.size() && name[n] != '\0') ++n;
-  return name.substr(0, n);
-}
-
-std::string ReportedKey(const TtovParamsListItem& item) {
-  std::string_view name = ReportedName(item);
-  // ASCII stays ASCII in UTF-8, and lower case cannot make a zero byte.
-  if (IsAscii(name)) return AsciiLower(name);
-  std::string key = platform::AnsiToUtf8(AsciiLower(item.Name()));
-  return key.substr(0, key.find('\0'));
-}
-
-// A copy of the item's value as GetValue hands it out.
-ole::Variant ReportedValue(const TtovParamsListItem& item) {
-  try {
-    return item.Value();
-  } catch (...) {
-    CheckHResult(kEUnexpected, "GetValue");
-    throw;
-  }
-}
-
-// A name read from the host takes the way through a wide string, as names do
-// on the host; ASCII comes back unchanged from that in every code page.
-std::string HostNameForm(std::string_view name) {
-  if (IsAscii(name)) return std::string(name);
-  return platform::WideToAnsi(platform::AnsiToWide(name));
-}
+using intf::HostNameForm;
+using intf::ReportedKey;
+using intf::ReportedName;
+using intf::THostItem;
+using intf::TOwnItem;
 
 TtovParamsList* OwnList(ItovParamsList_* intf) {
   TtovParamsListWrap* wrap = TtovParamsListWrap::FromIntf(intf);
   return wrap ? wrap->List() : nullptr;
 }
 
-// A value the list cannot take over (a reference it cannot read through) is
-// kept as an error value: it has no text, so the encoders leave it out, and
-// the rest of the host's list is copied as usual.
 // The new item takes the key given.
 TtovParamsListItem* AddHostValue(TtovParamsList& target, std::string_view name,
                                  std::string_view key, ole::Variant&& value) {
-  try {
-    return target.Insert(target.Count(), name, key, std::move(value));
-  } catch (const EConvertError&) {
-  } catch (const std::invalid_argument&) {
-  }
-  ole::Variant unreadable;
-  unreadable.vt = ole::kVtError;
-  unreadable.scode = static_cast<int32_t>(0x80020008u);  // DISP_E_BADVARTYPE
-  return target.Insert(target.Count(), name, key, std::move(unreadable));
+  return target.Insert(target.Count(), name, key, intf::HostValueInListForm(std::move(value)));
 }
 
 // ---- One item on its way. A source item answers as an item interface does
@@ -80,60 +39,6 @@ TtovParamsListItem* AddHostValue(TtovParamsList& target, std::string_view name,
 // interfaces, and the new item takes the source's key, ParamType and State.
 // The new item, and the value it was added with, are let go before the
 // source item.
-
-// An item of a list through its A interface.
-class THostItem {
- public:
-  explicit THostItem(ItovParamsListItemA* item) : item_(item) {}
-  const char* Name() { return item_->vtbl->GetName(item_); }
-  ole::Variant Value() {
-    ole::RawVariant raw;
-    ole::VariantInit(raw);
-    return TakeValue(item_->vtbl->GetValue(item_, &raw), raw, "GetValue");
-  }
-  const char* Key() { return item_->vtbl->GetKey(item_); }
-  int32_t ParamType() { return item_->vtbl->GetParamType(item_); }
-  uint8_t State() { return item_->vtbl->GetState(item_); }
-
- private:
-  ItovParamsListItemA* item_;
-};
-
-// An item of a list of ours, read in place.
-class TOwnItem {
- public:
-  explicit TOwnItem(const TtovParamsListItem& item) : item_(item), name_(ReportedName(item)) {}
-  // The list keeps a zero byte after every name, so the reported name, which
-  // ends at the first zero, is a C string where it stands.
-  const char* Name() { return name_.empty() ? nullptr : name_.data(); }
-  ole::Variant Value() { return ReportedValue(item_); }
-  // The value itself, for a host that copies what it is handed.
-  const ole::RawVariant& OwnValue() const { return item_.Value(); }
-  const char* Key() {
-    if (name_.empty()) return nullptr;
-    if (name_.size() < sizeof shortKey_) {
-      // ASCII is lowered here, in one pass that also finds other bytes.
-      unsigned bytes = 0;
-      for (size_t i = 0; i < name_.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name_[i]);
-        bytes |= c;
-        shortKey_[i] = static_cast<char>(c + (static_cast<unsigned>(c - 'A') < 26u ? 32 : 0));
-      }
-      shortKey_[name_.size()] = '\0';
-      if (bytes < 0x80) return shortKey_;
-    }
-    key_ = ReportedKey(item_);
-    return key_.empty() ? nullptr : key_.c_str();
-  }
-  int32_t ParamType() { return item_.ParamType(); }
-  uint8_t State() { return item_.State(); }
-
- private:
-  const TtovParamsListItem& item_;
-  const std::string_view name_;
-  char shortKey_[64];
-  std::string key_;
-};
 
 // A new item of a list of ours. keepsKey is false where the list's own key
 // stays: the A interface's SetKey changes only what the new item's interface
@@ -256,6 +161,41 @@ void CopyHostItems(ItovParamsListA* source, int32_t first, int32_t last, AddFn a
 
 }  // namespace
 
+namespace intf {
+
+std::string_view ReportedName(std::string_view name) {
+  size_t n = 0;
+  while (n < name.size() && name[n] != '\0') ++n;
+  return name.substr(0, n);
+}
+
+std::string ReportedKey(std::string_view name) {
+  const std::string_view reported = ReportedName(name);
+  // ASCII stays ASCII in UTF-8, and lower case cannot make a zero byte.
+  if (IsAscii(reported)) return AsciiLower(reported);
+  std::string key = platform::AnsiToUtf8(AsciiLower(name));
+  return key.substr(0, key.find('\0'));
+}
+
+std::string HostNameForm(std::string_view name) {
+  if (IsAscii(name)) return std::string(name);
+  return platform::WideToAnsi(platform::AnsiToWide(name));
+}
+
+ole::Variant HostValueInListForm(ole::Variant&& value) {
+  try {
+    return ToListValue(std::move(value));
+  } catch (const EConvertError&) {
+  } catch (const std::invalid_argument&) {
+  }
+  ole::Variant unreadable;
+  unreadable.vt = ole::kVtError;
+  unreadable.scode = static_cast<int32_t>(0x80020008u);  // DISP_E_BADVARTYPE
+  return unreadable;
+}
+
+}  // namespace intf
+
 bool LoadFromIntf(ItovParamsList_* source, TtovParamsList* target, int32_t first, int32_t last) {
   if (source == nullptr || target == nullptr) return false;
   auto add = [target](auto& item) { return AddLoaded(*target, item); };
@@ -313,7 +253,7 @@ bool MoveToIntf(TtovParamsList& source, ItovParamsList_* target) {
   // interface takes it. A blank name is not added.
   for (int32_t i = 0; i < source.Count(); ++i) {
     TtovParamsListItem* item = source.Items(i);
-    const std::string_view name = ReportedName(*item);
+    const std::string_view name = ReportedName(item->Name());
     if (IsBlankName(name)) {
       source.Delete(i--);
       continue;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <typeinfo>
 
 #include "common/errors.h"
 #include "platform/platform.h"
@@ -156,26 +155,6 @@ void TtovParamsListItem::SetValue(const ole::RawVariant& value) {
 
 void TtovParamsListItem::SetValue(ole::Variant&& value) {
   value_ = ToListValue(std::move(value));
-}
-
-void TtovParamsListItem::Reset(std::string_view name, const std::string_view* key,
-                               ole::Variant&& value) {
-  name_ = name;
-  if (key != nullptr)
-    key_ = *key;
-  else
-    key_ = platform::AnsiLowerCase(name);
-  paramType_ = 0;
-  if (NeedsListConversion(value.vt)) {
-    value_ = ToListValue(std::move(value));
-  } else {
-    // Taken over as it stands; the old value went when the item was freed.
-    ole::VariantClear(value_);
-    std::memcpy(static_cast<ole::RawVariant*>(&value_), static_cast<ole::RawVariant*>(&value),
-                sizeof(ole::RawVariant));
-    ole::VariantInit(value);
-  }
-  state_ = value_.IsEmptyOrNull() ? kItemStateEmpty : kItemStateValue;
 }
 
 void TtovParamsListItem::AssignAttributes(const TtovParamsListItem& source) {
@@ -353,42 +332,6 @@ TtovParamsListItem* TtovParamsList::Insert(int32_t index, std::string_view name,
   return InsertItem(index, NewItem(name, &key, std::move(value)));
 }
 
-TtovParamsListItem* TtovParamsList::NewDetached(std::string_view name, std::string_view key,
-                                                ole::Variant&& value) {
-  if (IsBlankName(name)) return nullptr;
-  TtovParamsListItem* item = NewItem(name, &key, std::move(value));
-  item->SetState(kItemStateValue);
-  return item;
-}
-
-void TtovParamsList::InsertDetached(std::vector<std::pair<int32_t, TtovParamsListItem*>>& batch) {
-  const auto n = static_cast<int32_t>(batch.size());
-  if (n == 0) return;
-  try {
-    for (const auto& entry : batch)
-      if (entry.first < 0 || entry.first > count_) CanInsert(entry.first, "index");
-    while (capacity_ - count_ < n) Grow();
-  } catch (...) {
-    for (const auto& entry : batch) FreeItem(entry.second);
-    batch.clear();
-    throw;
-  }
-  // From the back: every entry moves right by the number of new items that
-  // go in before it.
-  int32_t to = count_ + n;
-  int32_t from = count_;
-  for (int32_t b = n - 1; b >= 0; --b) {
-    const int32_t at = batch[b].first;
-    const int32_t moving = from - at;
-    to -= moving;
-    from = at;
-    if (moving > 0) std::memmove(items_ + to, items_ + from, sizeof(TtovParamsListItem*) * moving);
-    items_[--to] = batch[b].second;
-  }
-  count_ += n;
-  batch.clear();
-}
-
 void TtovParamsList::Delete(int32_t index) {
   if (index >= count_) return;
   if (index < 0) SetItem(index, nullptr);  // raises the index assertion
@@ -467,42 +410,6 @@ bool TtovParamsList::NextPacket(int32_t start, int32_t& last, bool& EndsWithMark
       return true;
     }
   }
-}
-
-// ---- TtovRecyclingParamsList
-
-TtovRecyclingParamsList::~TtovRecyclingParamsList() {
-  // The items still in the list go back to the spare ones first.
-  Clear();
-  for (TtovParamsListItem* item : spare_) delete item;
-}
-
-TtovParamsListItem* TtovRecyclingParamsList::NewItem(std::string_view name,
-                                                     const std::string_view* key,
-                                                     ole::Variant&& value) {
-  if (spare_.empty()) return TtovParamsList::NewItem(name, key, std::move(value));
-  TtovParamsListItem* item = spare_.back();
-  spare_.pop_back();
-  try {
-    item->Reset(name, key, std::move(value));
-  } catch (...) {
-    delete item;
-    throw;
-  }
-  return item;
-}
-
-void TtovRecyclingParamsList::FreeItem(TtovParamsListItem* item) {
-  // Only plain items are kept: the value goes now, the rest waits for reuse.
-  if (spare_.size() < kMaxSpareItems && typeid(*item) == typeid(TtovParamsListItem)) {
-    try {
-      spare_.push_back(item);
-      ole::VariantClear(item->value_);
-      return;
-    } catch (...) {
-    }
-  }
-  delete item;
 }
 
 }  // namespace zonte

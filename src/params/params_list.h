@@ -121,11 +121,6 @@ class TtovParamsListItem : public TObject {
   static void CheckLayout();
 
  private:
-  friend class TtovRecyclingParamsList;
-  // Made anew for a list that reuses its items: as the constructor leaves
-  // it, with the key given (null: the name's lower-case form).
-  void Reset(std::string_view name, const std::string_view* key, ole::Variant&& value);
-
   AnsiStr name_;
   AnsiStr key_;
   int32_t paramType_ = 0;
@@ -176,16 +171,6 @@ class TtovParamsList : public TObject {
   TtovParamsListItem* Insert(int32_t index, std::string_view name, std::string_view key,
                              ole::Variant&& value);
   void Delete(int32_t index);
-  // An item made for this list and not in it yet (none for a blank name), to
-  // be put in by InsertDetached; the caller owns it until then.
-  TtovParamsListItem* NewDetached(std::string_view name, std::string_view key,
-                                  ole::Variant&& value);
-  // Puts the detached items in at once: each before the entry that stood at
-  // its index when the batch was made (indices ascending, 0 .. Count), as
-  // inserting them one by one from the last would, but in one pass over the
-  // list. The batch is emptied; if the room cannot be had its items are freed
-  // and the error raised.
-  void InsertDetached(std::vector<std::pair<int32_t, TtovParamsListItem*>>& batch);
   // Appends the items of the source themselves, in their order, and leaves
   // the source empty. Nothing moves when the room for them cannot be had.
   void TakeItems(TtovParamsList& source);
@@ -206,15 +191,12 @@ class TtovParamsList : public TObject {
 
   static void CheckLayout();
 
- protected:
-  // Where the list's items come from and where they go: made and freed
-  // here; a list that keeps them for reuse takes both over. key null: the
-  // name's lower-case form.
-  virtual TtovParamsListItem* NewItem(std::string_view name, const std::string_view* key,
-                                      ole::Variant&& value);
-  virtual void FreeItem(TtovParamsListItem* item);
-
  private:
+  // Where the list's items come from and where they go. key null: the
+  // name's lower-case form.
+  TtovParamsListItem* NewItem(std::string_view name, const std::string_view* key,
+                              ole::Variant&& value);
+  void FreeItem(TtovParamsListItem* item);
   void CheckSignature(int line) const;
   void Grow();
   void InsertEntry(int32_t index, TtovParamsListItem* item);
@@ -228,26 +210,6 @@ class TtovParamsList : public TObject {
   int32_t signature_ = kParamsListSignature;
   int32_t tag_ = 0;
   const void* itemClass_;  // identifies the item class that Add creates
-};
-
-// A list to be used call after call: the items it frees wait in it for the
-// next ones it makes, with the storage of their names and keys, so that a
-// call like the last one allocates nothing for them. It keeps at most
-// kMaxSpareItems of them.
-class TtovRecyclingParamsList : public TtovParamsList {
- public:
-  TtovRecyclingParamsList() = default;
-  ~TtovRecyclingParamsList() override;
-
-  static constexpr size_t kMaxSpareItems = 4096;
-
- protected:
-  TtovParamsListItem* NewItem(std::string_view name, const std::string_view* key,
-                              ole::Variant&& value) override;
-  void FreeItem(TtovParamsListItem* item) override;
-
- private:
-  std::vector<TtovParamsListItem*> spare_;
 };
 
 }  // namespace zonte

@@ -4,7 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include "common/byte_widen.h"
 #include "common/text.h"
 #include "encoding/csv_format.h"
 #include "encoding/neutral_value.h"
@@ -13,6 +12,7 @@
 #include "framework/data_source_id.h"
 #include "framework/host_link.h"
 #include "framework/plugin_registry.h"
+#include "params/packet_table.h"
 #include "params/params_list.h"
 #include "platform/platform.h"
 
@@ -86,7 +86,7 @@ TaPlugin::TaPlugin(TPluginCallRecord* record, uint32_t moduleHandle)
 
 TaPlugin::~TaPlugin() {
   FreeSettings();
-  delete spareList_.exchange(nullptr);
+  delete spareTable_.exchange(nullptr);
 }
 
 void TaPlugin::tovPluginCreate(TtovPlugin*) {
@@ -199,6 +199,31 @@ void TaPlugin::ApplySettingsFrom(TDataSourceCfg* settings) {
   run_.sendDataSource = settings->chkSendDataSource_Checked;
 }
 
+namespace {
+
+// A call's packet table, taken from the instance's spare or made, and put
+// back emptied however the call ends.
+class TTableForCall {
+ public:
+  explicit TTableForCall(std::atomic<TPacketTable*>& spare)
+      : spare_(spare), table_(spare.exchange(nullptr)) {
+    if (!table_) table_ = std::make_unique<TPacketTable>();
+  }
+  ~TTableForCall() {
+    table_->Clear();
+    delete spare_.exchange(table_.release());
+  }
+  TTableForCall(const TTableForCall&) = delete;
+  TTableForCall& operator=(const TTableForCall&) = delete;
+  TPacketTable& operator*() { return *table_; }
+
+ private:
+  std::atomic<TPacketTable*>& spare_;
+  std::unique_ptr<TPacketTable> table_;
+};
+
+}  // namespace
+
 void TaPlugin::tovPluginProcessData(TtovPlugin*, TPluginCallRecord* record, int32_t& result) {
   result = 0;
   IntfRef<ItovParamsList_> in = SlotInterface(record->InSlot);
@@ -208,29 +233,18 @@ void TaPlugin::tovPluginProcessData(TtovPlugin*, TPluginCallRecord* record, int3
     return;
   }
 
-  // The list of the last call, emptied, or a new one.
-  std::unique_ptr<TtovRecyclingParamsList> list(spareList_.exchange(nullptr));
-  if (!list) list = std::make_unique<TtovRecyclingParamsList>();
+  TTableForCall table(spareTable_);
   std::exception_ptr failure;
   BeginExclusive();
   try {
-    list->LoadFromIntf(in.Get());
-    ProcessPackets(*list);
+    (*table).Load(in.Get());
+    ProcessPackets(*table);
   } catch (...) {
     failure = std::current_exception();
   }
   EndExclusive();
-  // The list goes back with every change made to it, also after a failure;
-  // it is emptied right afterwards, so its items may move.
-  try {
-    ReturnParams(record, list.get(), {}, false, true);
-  } catch (...) {
-    list->Clear();
-    delete spareList_.exchange(list.release());
-    throw;
-  }
-  list->Clear();
-  delete spareList_.exchange(list.release());
+  // The items go back with every change made to them, also after a failure.
+  ReturnParams(record, *table);
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -265,46 +279,39 @@ bool MayBeStandardItem(std::string_view name) {
   }
 }
 
-// The packet text as the output item's value: a wide string of the full
-// length (an 8-bit string value would end at the first zero byte, which an
-// XML-RPC text may hold), made from the text and the trailing characters.
-ole::Variant WideText(std::string_view text, std::string_view trailing) {
-  ole::Variant value;
-  value.bstrVal =
-      ole::SysAllocStringLen(nullptr, static_cast<uint32_t>(text.size() + trailing.size()));
-  value.vt = ole::kVtBstr;
-  // ASCII is the same character in every code page; anything else takes the
-  // code page's way.
-  bool ascii = WidenBytes(text, value.bstrVal);
-  ascii &= WidenBytes(trailing, value.bstrVal + text.size());
-  if (ascii) return value;
-  std::string whole(text);
-  whole.append(trailing);
-  return ole::Variant::FromWide(platform::AnsiToWide(whole));
-}
-
 }  // namespace
 
-void TaPlugin::ProcessPackets(TtovParamsList& list) {
-  const bool work =
-      (run_.setItem && !OutputItemName.empty()) || (run_.sendDataSource && run_.dataSources > 0);
-  if (!work) return;
+void TaPlugin::ProcessPackets(TPacketTable& table) {
+  const bool assign = run_.setItem && !OutputItemName.empty();
+  const bool send = run_.sendDataSource && run_.dataSources > 0;
+  if (!assign && !send) return;
 
-  const bool proprietary = run_.format == encoding::kProprietaryFormat;
-  encoding::TZonter* zonter = proprietary ? nullptr : EncoderForCall();
-  const encoding::TFormatSettings& formatSettings = encoding::DefaultFormatSettings();
-  const encoding::TOpcCsvFormat& csvFormat = encoding::DefaultCsvFormat();
+  encoding::TZonter* zonter =
+      run_.format == encoding::kProprietaryFormat ? nullptr : EncoderForCall();
   const std::string_view trailing =
       run_.addTrailing ? std::string_view(TrailingText) : std::string_view();
+  int32_t start = 0;
+  int32_t last = 0;
+  bool endsWithMarker = false;
+  while (table.NextPacket(start, last, endsWithMarker)) {
+    const std::string_view text = EncodePacket(table, start, last, zonter);
+    if (!OutputItemName.empty()) PlaceText(table, start, last, text, trailing);
+    if (send && text.size() + trailing.size() > 0) SendText(text, trailing);
+    start = last + 1;
+  }
+}
 
+std::string_view TaPlugin::EncodePacket(const TPacketTable& table, int32_t start, int32_t last,
+                                        encoding::TZonter* zonter) {
   std::string& proprietaryText = packetText_;
   proprietaryText.clear();
   auto encodeValue = [&](std::string_view name, const ole::RawVariant& value) {
     try {
-      if (proprietary) {
+      if (zonter == nullptr) {
         if (!proprietaryText.empty()) proprietaryText += ';';
-        encoding::AppendNeutralProprietaryItem(proprietaryText, name, value, formatSettings,
-                                               csvFormat);
+        encoding::AppendNeutralProprietaryItem(proprietaryText, name, value,
+                                               encoding::DefaultFormatSettings(),
+                                               encoding::DefaultCsvFormat());
       } else {
         zonter->AddValue(name, value);
       }
@@ -318,103 +325,65 @@ void TaPlugin::ProcessPackets(TtovParamsList& list) {
     }
   };
 
-  // The new output items go in after the walk, all in one pass: inserting
-  // each where it belongs at once would move the rest of the list once per
-  // packet. Whatever happens on the way, those made so far go in.
-  struct TOutputItems {
-    TtovParamsList& list;
-    std::vector<std::pair<int32_t, TtovParamsListItem*>>& batch;
-    void Add(int32_t at, TtovParamsListItem* item) {
-      try {
-        batch.emplace_back(at, item);
-      } catch (...) {
-        delete item;
-        throw;
+  if (run_.exportVariables == 0) {
+    for (int32_t i = start; i <= last; ++i) {
+      if (table.IsRowMarker(i)) continue;
+      const std::string_view name = table.Name(i);
+      if (MayBeStandardItem(name) && IsStandardItem(name)) continue;
+      encodeValue(name, table.Value(i));
+    }
+  } else {
+    auto vars = ExportVars.ReadLocked();
+    for (int v = 0; v < vars->Count(); ++v) {
+      const encoding::TVarExportItem& var = *vars->Items(v);
+      const std::string_view name = var.NewName().empty() ? var.SourceName() : var.NewName();
+      const int32_t at = table.IndexOf(var.SourceName(), start, last);
+      if (at < 0) {
+        encodeValue(name, ole::Variant::Null());
+        continue;
+      }
+      ole::Variant converted;
+      if (var.VarType() != 0 &&
+          ole::ChangeType(table.Value(at), static_cast<ole::VarType>(var.VarType()), converted)) {
+        encodeValue(name, converted);
+      } else {
+        // A failed conversion leaves the value as it stands.
+        encodeValue(name, table.Value(at));
       }
     }
-    void InsertAll() { list.InsertDetached(batch); }
-    ~TOutputItems() {
-      try {
-        InsertAll();
-      } catch (...) {
-        // Only when the room for them could not be had after another failure.
-      }
-    }
-  } outputItems{list, outputBatch_};  // the batch is empty after every call
-
-  const bool allItems = run_.exportVariables == 0;
-  int32_t start = 0;
-  int32_t last = 0;
-  bool endsWithMarker = false;
-  while (list.NextPacket(start, last, endsWithMarker)) {
-    if (allItems) {
-      for (int32_t i = start; i <= last; ++i) {
-        TtovParamsListItem* item = list.Items(i);
-        if (!item || item->IsRowMarker()) continue;
-        const std::string_view name = item->Name();
-        if (MayBeStandardItem(name) && IsStandardItem(name)) continue;
-        encodeValue(name, item->Value());
-      }
-    } else {
-      auto vars = ExportVars.ReadLocked();
-      for (int v = 0; v < vars->Count(); ++v) {
-        const encoding::TVarExportItem& var = *vars->Items(v);
-        ole::Variant value;
-        if (TtovParamsListItem* item = list.FindItem(var.SourceName(), start, last)) {
-          value = item->GetValue();
-          if (var.VarType() != 0) {
-            ole::Variant converted;
-            if (ole::ChangeType(item->Value(), static_cast<ole::VarType>(var.VarType()),
-                                converted)) {
-              value = std::move(converted);
-            }
-          }
-        } else {
-          value = ole::Variant::Null();
-        }
-        encodeValue(var.NewName().empty() ? var.SourceName() : var.NewName(), value);
-      }
-    }
-
-    // The packet's text: the encoder's, or the items joined; the trailing
-    // characters follow it.
-    const std::string_view text =
-        proprietary ? std::string_view(proprietaryText) : zonter->GenerateView(run_.compact);
-    if (!proprietary && !zonter->GenerationFailure().empty())
-      ReportLossOnce(kLossTextGeneration, "PROCESS",
-                     "A packet's text could not be written and was left empty: " +
-                         zonter->GenerationFailure());
-
-    if (!OutputItemName.empty()) {
-      ole::Variant value = WideText(text, trailing);
-      const int32_t at = list.IndexOfKey(outputKey_, start, last);
-      if (at >= 0) {
-        list.Items(at)->SetValue(std::move(value));
-      } else if (TtovParamsListItem* item =
-                     list.NewDetached(OutputItemName, outputKey_, std::move(value))) {
-        outputItems.Add(last, item);
-      }
-    }
-
-    if (run_.sendDataSource && run_.dataSources > 0 && text.size() + trailing.size() > 0) {
-      auto sources = DataSources.ReadLocked();
-      if (sources->Count() > 0) {
-        std::string bytes(text);
-        bytes.append(trailing);
-        for (int s = 0; s < sources->Count(); ++s) {
-          WriteLog(2,
-                   FormatRedirectLine(TextResources->RedirectingBytes, bytes.size(),
-                                      sources->Strings(s)),
-                   false);
-          SendData(*this, 0, ObjectAsId(sources->Objects(s)), 0, bytes.data(),
-                   static_cast<uint32_t>(bytes.size()));
-        }
-      }
-    }
-    proprietaryText.clear();
-    start = last + 1;
   }
-  outputItems.InsertAll();
+  // The packet's text: the encoder's, or the items joined.
+  if (zonter == nullptr) return proprietaryText;
+  const std::string_view text = zonter->GenerateView(run_.compact);
+  if (!zonter->GenerationFailure().empty())
+    ReportLossOnce(
+        kLossTextGeneration, "PROCESS",
+        "A packet's text could not be written and was left empty: " + zonter->GenerationFailure());
+  return text;
+}
+
+void TaPlugin::PlaceText(TPacketTable& table, int32_t start, int32_t last, std::string_view text,
+                         std::string_view trailing) {
+  const int32_t at = table.IndexOfKey(outputKey_, start, last);
+  if (at >= 0)
+    table.SetText(at, text, trailing);
+  else
+    table.InsertText(last, OutputItemName, outputKey_, text, trailing);
+}
+
+void TaPlugin::SendText(std::string_view text, std::string_view trailing) {
+  auto sources = DataSources.ReadLocked();
+  if (sources->Count() == 0) return;
+  std::string& bytes = sendBytes_;
+  bytes.assign(text);
+  bytes.append(trailing);
+  for (int s = 0; s < sources->Count(); ++s) {
+    WriteLog(2,
+             FormatRedirectLine(TextResources->RedirectingBytes, bytes.size(), sources->Strings(s)),
+             false);
+    SendData(*this, 0, ObjectAsId(sources->Objects(s)), 0, bytes.data(),
+             static_cast<uint32_t>(bytes.size()));
+  }
 }
 
 void RegisterZontePlugin() {

@@ -21,8 +21,7 @@
 
 namespace zonte {
 
-class TtovParamsList;
-class TtovRecyclingParamsList;
+class TPacketTable;
 
 class TaPlugin : public TtovPlugin, public TSettingsOwner {
  public:
@@ -69,7 +68,19 @@ class TaPlugin : public TtovPlugin, public TSettingsOwner {
     int exportVariables = 0;
     int dataSources = 0;
   };
-  void ProcessPackets(TtovParamsList& list);
+  // The packet path of a call: each packet of the table encoded, its text
+  // placed in the output item and sent to the data sources.
+  void ProcessPackets(TPacketTable& table);
+  // The values of packet start .. last, encoded; the text lives until the
+  // next packet.
+  std::string_view EncodePacket(const TPacketTable& table, int32_t start, int32_t last,
+                                encoding::TZonter* zonter);
+  // The text as the value of the packet's output item, made in front of the
+  // packet's last item when the packet has none.
+  void PlaceText(TPacketTable& table, int32_t start, int32_t last, std::string_view text,
+                 std::string_view trailing);
+  // The log line and the bytes for every data source.
+  void SendText(std::string_view text, std::string_view trailing);
   // The encoder for the settings of this call, empty; made anew only when
   // the format or the compact setting changed.
   encoding::TZonter* EncoderForCall();
@@ -80,13 +91,13 @@ class TaPlugin : public TtovPlugin, public TSettingsOwner {
 
   // Kept from call to call so that a call like the last allocates little.
   // The encoder and the proprietary text are used under the exclusive lock
-  // only; the local list is taken whole by a call and given back whole, so
+  // only; the packet table is taken whole by a call and given back whole, so
   // that calls on two threads never share one.
   std::unique_ptr<encoding::TZonter> zonter_;
   bool zonterCompact_ = true;
   std::string packetText_;
-  std::vector<std::pair<int32_t, TtovParamsListItem*>> outputBatch_;  // ProcessPackets only
-  std::atomic<TtovRecyclingParamsList*> spareList_{nullptr};
+  std::string sendBytes_;
+  std::atomic<TPacketTable*> spareTable_{nullptr};
 };
 
 // Registers TaPlugin as the class of new instances (library start-up).

@@ -18,6 +18,7 @@
 #include "ole/variant.h"
 #include "params/params_list.h"
 #include "platform/platform.h"
+#include "support/host_list.h"
 #include "tools/host_driver/host_entry.h"
 #include "tools/host_driver/plugin_instance.h"
 
@@ -110,6 +111,78 @@ TEST_F(PipelineTest, EveryPacketGetsItsOwnText) {
   EXPECT_EQ(Dump(out),
             "A=1;FULL_DATA_PACKET={\"A\":1}\r\n|B=2;FULL_DATA_PACKET={\"B\":2}\r\n|"
             "C=3;FULL_DATA_PACKET={\"C\":3,\"Last\":4}\r\n;Last=4");
+}
+
+// Lists of the host on both sides: the list handed back sees Clear, then for
+// every item in order Add with its name and value and the item's key, type
+// and state; the host's list handed in is read item by item, once each.
+// Names outside ASCII take the host's way (their keys are UTF-8), a blank
+// name is not copied, and the host's own key of an item does not come back.
+TEST_F(PipelineTest, TheHostsListsSeeEveryItemCopiedInOrder) {
+  ASSERT_NO_FATAL_FAILURE(Load({}));
+  const std::string size =
+      "Gr\xF6\xDF"
+      "e";  // in the host's code page
+  HostList in, out;
+  in.Put("T", Variant::FromDouble(21.5));
+  in.Put(size, Variant::FromInt32(3), 0, 0);
+  in.PutText("S", "hi");
+  in.Put(" ", Variant::FromInt32(9));
+  in.items.back().key = "kept by the host";
+  in.Put("$NEW_ROW$", Variant::Null(), kRowMarkerParamType);
+  in.PutText("FULL_DATA_PACKET", "old");
+  in.Put("N", Variant::FromInt32(7), 5, 2);
+  in.items.back().key = "own key";
+  in.Put("$NEW_ROW$", Variant::Null(), kRowMarkerParamType);
+  out.PutText("stale", "x");
+  ItovParamsListA* inIntf = in.A();
+  ItovParamsListA* outIntf = out.A();
+  ASSERT_EQ(ProcessSlots(skParamsIntf, Address(&inIntf), skParamsIntf, Address(&outIntf)), 0);
+
+  std::vector<std::string> reads;
+  for (const std::string& call : in.calls)
+    if (call.rfind("A.GetItem:", 0) == 0) reads.push_back(call.substr(10));
+  EXPECT_EQ(reads, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7"}));
+
+  const std::vector<std::string> names = {
+      "T", size, "S", "FULL_DATA_PACKET", "$NEW_ROW$", "FULL_DATA_PACKET", "N", "$NEW_ROW$"};
+  std::vector<std::string> expectedCalls = {"A.Clear"};
+  for (const std::string& name : names) {
+    for (const std::string& call : {"A.Add:" + name, std::string("SetKey"),
+                                    std::string("SetParamType"), std::string("SetState")})
+      expectedCalls.push_back(call);
+  }
+  EXPECT_EQ(out.calls, expectedCalls);
+
+  ASSERT_EQ(out.items.size(), names.size());
+  const std::string sizeUtf8 =
+      "Gr\xC3\xB6\xC3\x9F"
+      "e";
+  const std::vector<std::string> keys = {"t",
+                                         "gr\xC3\xB6\xC3\x9F"
+                                         "e",
+                                         "s",
+                                         "full_data_packet",
+                                         "$new_row$",
+                                         "full_data_packet",
+                                         "n",
+                                         "$new_row$"};
+  const std::vector<int32_t> types = {0, 0, 0, 0, kRowMarkerParamType, 0, 5, kRowMarkerParamType};
+  const std::vector<int> states = {2, 0, 2, 2, 2, 2, 2, 2};
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(out.items[i].name, names[i]);
+    EXPECT_EQ(out.items[i].key, keys[i]);
+    EXPECT_EQ(out.items[i].paramType, types[i]);
+    EXPECT_EQ(out.items[i].state, states[i]);
+  }
+  std::u16string text;
+  ASSERT_TRUE(ole::ToWide(out.items[3].value, text));
+  EXPECT_EQ(platform::WideToAnsi(text), "{\"T\":21.5,\"" + sizeUtf8 + "\":3,\"S\":\"hi\"}\r\n");
+  ASSERT_TRUE(ole::ToWide(out.items[5].value, text));
+  EXPECT_EQ(platform::WideToAnsi(text), "{\"N\":7}\r\n");
+  EXPECT_EQ(out.items[1].value.lVal, 3);
+  EXPECT_EQ(out.items[7].value.vt, ole::kVtNull);
 }
 
 TEST_F(PipelineTest, AnEmptyListComesBackEmpty) {

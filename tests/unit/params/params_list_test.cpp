@@ -213,48 +213,6 @@ TEST(ParamsListAdd, InsertPlacesBeforeAndChecksTheIndex) {
   EXPECT_EQ(list.Count(), 5);
 }
 
-// A batch of detached items lands where inserting them one by one, from the
-// last, would put them; a bad index frees the batch and leaves the list as it was.
-TEST(ParamsListAdd, DetachedItemsGoInAtOnceWhereTheyBelong) {
-  struct Case {
-    std::vector<std::string> list;
-    std::vector<std::pair<int32_t, std::string>> batch;
-    std::vector<std::string> expected;
-  };
-  const Case cases[] = {
-      {{"a", "b", "|", "c", "d", "|"},
-       {{2, "x"}, {5, "y"}},
-       {"a", "b", "x", "|", "c", "d", "y", "|"}},
-      {{"a", "|"}, {{0, "x"}, {0, "y"}, {2, "z"}}, {"x", "y", "a", "|", "z"}},
-      {{}, {{0, "x"}}, {"x"}},
-      {{"a", "b"}, {{1, "x"}, {1, "y"}, {1, "z"}}, {"a", "x", "y", "z", "b"}},
-  };
-  for (const Case& c : cases) {
-    TtovRecyclingParamsList list;
-    Fill(list, c.list);
-    std::vector<std::pair<int32_t, TtovParamsListItem*>> batch;
-    for (const auto& [at, name] : c.batch)
-      batch.emplace_back(at, list.NewDetached(name, name, Int(0)));
-    list.InsertDetached(batch);
-    EXPECT_TRUE(batch.empty());
-    EXPECT_EQ(NamesOf(list), c.expected);
-    for (int i = 0; i < list.Count(); ++i) {
-      if (!list.Items(i)->IsRowMarker()) {
-        EXPECT_EQ(list.Items(i)->State(), kItemStateValue);
-      }
-    }
-  }
-
-  TtovParamsList list;
-  Fill(list, {"a", "b"});
-  EXPECT_EQ(list.NewDetached(" ", " ", Int(0)), nullptr) << "a blank name makes no item";
-  std::vector<std::pair<int32_t, TtovParamsListItem*>> batch{
-      {1, list.NewDetached("x", "x", Int(0))}, {3, list.NewDetached("y", "y", Int(0))}};
-  EXPECT_THROW(list.InsertDetached(batch), EListError);
-  EXPECT_TRUE(batch.empty());
-  EXPECT_EQ(NamesOf(list), (std::vector<std::string>{"a", "b"}));
-}
-
 TEST(ParamsListSetValue, FindsFirstOrCreates) {
   TtovParamsList list;
   Fill(list, {"a", "b", "a"});
@@ -636,64 +594,6 @@ TEST(ParamsListStrings, ATextWrittenOverAnotherKeepsTheHostsLayout) {
   item.SetName("abcdef");
   item.SetName(item.Name().substr(2));
   EXPECT_EQ(item.Name(), "cdef");
-}
-
-// A list used call after call makes the same items as a new one would,
-// whatever its freed items held before.
-TEST(ParamsListRecycling, ReusedItemsAreLikeNewOnes) {
-  TtovRecyclingParamsList recycled;
-  for (int call = 0; call < 3; ++call) {
-    TtovParamsList fresh;
-    const std::string suffix = call % 2 ? "" : " and a longer name this time";
-    for (TtovParamsList* list : {static_cast<TtovParamsList*>(&recycled), &fresh}) {
-      list->Add("First" + suffix, ole::Variant::FromWide(u"text"));
-      list->Add("Empty", ole::Variant());
-      list->Add("Ansi", ole::Variant::FromAnsi("8-bit"));
-      list->AddRowMarker();
-      list->Insert(1, "Given", "given key", Int(call));
-      list->Items(2)->SetParamType(7);
-    }
-    ASSERT_EQ(recycled.Count(), fresh.Count());
-    for (int i = 0; i < fresh.Count(); ++i) {
-      const TtovParamsListItem& a = *recycled.Items(i);
-      const TtovParamsListItem& b = *fresh.Items(i);
-      EXPECT_EQ(a.Name(), b.Name()) << call << " " << i;
-      EXPECT_EQ(a.Key(), b.Key()) << b.Name();
-      EXPECT_EQ(a.ParamType(), b.ParamType()) << b.Name();
-      EXPECT_EQ(a.State(), b.State()) << b.Name();
-      EXPECT_EQ(a.Value().vt, b.Value().vt) << b.Name();
-      if (b.Value().vt == ole::kVtBstr) {
-        EXPECT_EQ(WideOf(a.Value()), WideOf(b.Value()));
-      }
-      if (b.Value().vt == ole::kVtI4) {
-        EXPECT_EQ(a.Value().lVal, b.Value().lVal);
-      }
-    }
-    EXPECT_EQ(recycled.Items(1)->Key(), "given key");
-    EXPECT_EQ(recycled.IndexOfKey("given key"), 1);
-    EXPECT_EQ(recycled.IndexOf("first" + suffix), 0);
-    recycled.Delete(0);  // freed items go to the spare ones too
-    recycled.Clear();
-  }
-}
-
-// Items of a reused list lie where the host reads them, like any list's.
-TEST(ParamsListRecycling, ItemsKeepTheLayoutAndGoWithTheList) {
-  auto list = std::make_unique<TtovRecyclingParamsList>();
-  for (int call = 0; call < 2; ++call) {
-    list->Clear();
-    for (int i = 0; i < 100; ++i) list->Add("n" + std::to_string(i), Int(i));
-    const char* raw = reinterpret_cast<const char*>(list.get());
-    int32_t count, signature;
-    std::memcpy(&count, raw + 8, 4);
-    std::memcpy(&signature, raw + 16, 4);
-    EXPECT_EQ(count, 100);
-    EXPECT_EQ(signature, kParamsListSignature);
-    const char* name;
-    std::memcpy(&name, reinterpret_cast<const char*>(list->Items(42)) + 4, sizeof name);
-    EXPECT_STREQ(name, "n42");
-  }
-  list.reset();  // the sanitizers see that the items and their strings are freed once
 }
 
 }  // namespace

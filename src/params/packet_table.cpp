@@ -1,0 +1,336 @@
+#include "params/packet_table.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/ascii.h"
+#include "common/byte_widen.h"
+#include "params/intf_methods.h"
+#include "params/params_intf.h"
+#include "params/params_list.h"
+#include "platform/platform.h"
+
+namespace zonte {
+
+// ---- TArena
+
+char* TArena::Allocate(size_t n, size_t align) {
+  for (;;) {
+    if (block_ < blocks_.size()) {
+      TBlock& block = blocks_[block_];
+      const size_t at = (used_ + align - 1) & ~(align - 1);
+      if (at <= block.size && block.size - at >= n) {
+        used_ = at + n;
+        return block.data.get() + at;
+      }
+      if (used_ == 0 && block.size < n) {
+        // Too small even when empty: an oversized block of its own goes in here.
+        blocks_.insert(blocks_.begin() + static_cast<ptrdiff_t>(block_),
+                       TBlock{std::make_unique<char[]>(n + align), n + align});
+        continue;
+      }
+      ++block_;
+      used_ = 0;
+      continue;
+    }
+    const size_t size = n + align > kBlockSize ? n + align : kBlockSize;
+    blocks_.push_back(TBlock{std::make_unique<char[]>(size), size});
+  }
+}
+
+void TArena::Reset() {
+  // Oversized blocks go, and ordinary ones beyond the bound.
+  size_t kept = 0;
+  for (size_t i = 0; i < blocks_.size();) {
+    if (blocks_[i].size != kBlockSize || kept == kKeptBlocks) {
+      blocks_.erase(blocks_.begin() + static_cast<ptrdiff_t>(i));
+    } else {
+      ++kept;
+      ++i;
+    }
+  }
+  block_ = 0;
+  used_ = 0;
+}
+
+// ---- TPacketTable
+
+namespace {
+
+// Entries beyond this many are not kept for the next call.
+constexpr size_t kKeptEntries = 16 * 1024;
+
+void ClearOwned(ole::RawVariant& value, bool owns) {
+  if (owns) ole::VariantClear(value);
+}
+
+}  // namespace
+
+const char* TPacketTable::Keep(std::string_view text) {
+  char* at = arena_.Allocate(text.size() + 1, 1);
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  at[text.size()] = '\0';
+  return at;
+}
+
+ole::RawVariant TPacketTable::ArenaText(std::u16string_view wide) {
+  const uint32_t bytes = static_cast<uint32_t>(wide.size() * sizeof(char16_t));
+  char* block = arena_.Allocate(4 + bytes + sizeof(char16_t), 4);
+  std::memcpy(block, &bytes, 4);
+  auto* chars = reinterpret_cast<char16_t*>(block + 4);
+  if (bytes > 0) std::memcpy(chars, wide.data(), bytes);
+  chars[wide.size()] = u'\0';
+  ole::RawVariant value;
+  ole::VariantInit(value);
+  value.vt = ole::kVtBstr;
+  value.bstrVal = chars;
+  return value;
+}
+
+ole::RawVariant TPacketTable::TextValue(std::string_view text, std::string_view trailing) {
+  // The full length, also past a zero byte, which an XML-RPC text may hold.
+  const size_t n = text.size() + trailing.size();
+  const uint32_t bytes = static_cast<uint32_t>(n * sizeof(char16_t));
+  char* block = arena_.Allocate(4 + bytes + sizeof(char16_t), 4);
+  auto* chars = reinterpret_cast<char16_t*>(block + 4);
+  // ASCII is the same character in every code page; anything else takes the
+  // code page's way.
+  bool ascii = WidenBytes(text, chars);
+  ascii &= WidenBytes(trailing, chars + text.size());
+  if (!ascii) {
+    std::string whole(text);
+    whole.append(trailing);
+    return ArenaText(platform::AnsiToWide(whole));
+  }
+  std::memcpy(block, &bytes, 4);
+  chars[n] = u'\0';
+  ole::RawVariant value;
+  ole::VariantInit(value);
+  value.vt = ole::kVtBstr;
+  value.bstrVal = chars;
+  return value;
+}
+
+void TPacketTable::SetValue(TEntry& entry, const ole::RawVariant& value, bool owns) {
+  ClearOwned(entry.value, entry.ownsValue);
+  entry.value = value;
+  entry.ownsValue = owns;
+}
+
+TPacketTable::TEntry& TPacketTable::Add(std::string_view name, std::string_view key,
+                                        const ole::RawVariant& value, bool owns) {
+  try {
+    return entries_.emplace_back(NewEntry(name, key, value, owns));
+  } catch (...) {
+    ole::RawVariant given = value;
+    ClearOwned(given, owns);
+    throw;
+  }
+}
+
+TPacketTable::TEntry TPacketTable::NewEntry(std::string_view name, std::string_view key,
+                                            const ole::RawVariant& value, bool owns) {
+  TEntry entry;
+  entry.value = value;
+  entry.name = Keep(name);
+  entry.nameSize = static_cast<uint32_t>(name.size());
+  entry.key = Keep(key);
+  entry.keySize = static_cast<uint32_t>(key.size());
+  entry.paramType = 0;
+  entry.state = kItemStateValue;
+  entry.ownsValue = owns;
+  return entry;
+}
+
+// The calls on a source item, in the order a copy into a params list makes
+// them: the name, the value, and for a name that is not blank the key, then
+// ParamType and State.
+template <class Source>
+void TPacketTable::LoadItems(Source& list, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    list.Item(i, [this](auto& source) {
+      const char* given = source.Name();
+      const std::string_view asGiven = given ? given : "";
+      std::string converted;
+      std::string_view name = asGiven;
+      if (!IsAscii(asGiven)) name = converted = intf::HostNameForm(asGiven);
+      ole::Variant value = source.Value();
+      if (IsBlankName(name)) return;
+      const char* key = source.Key();
+      ole::RawVariant listValue;
+      bool owns = false;
+      if (value.vt == (ole::kVtBstr | ole::kVtByRef) && value.byref != nullptr) {
+        // The host's own string: its characters are copied here, not into a
+        // string of their own.
+        const ole::Bstr text = *static_cast<const ole::Bstr*>(value.byref);
+        ole::VariantInit(listValue);
+        listValue.vt = ole::kVtBstr;
+        if (text != nullptr) listValue = ArenaText({text, ole::SysStringLen(text)});
+      } else {
+        ole::Variant listForm = intf::HostValueInListForm(std::move(value));
+        listValue = listForm;
+        owns = ole::OwnsContent(listForm.vt);
+        ole::VariantInit(listForm);  // the entry owns it from here on
+      }
+      TEntry& entry = Add(name, key ? key : "", listValue, owns);
+      entry.paramType = source.ParamType();
+      entry.state = source.State();
+    });
+}
+
+namespace {
+
+// A list of ours, read in place.
+struct TOwnSource {
+  const TtovParamsList& list;
+  template <class F>
+  void Item(int32_t i, F&& load) {
+    const TtovParamsListItem* item = list.Items(i);
+    if (item == nullptr) return;
+    intf::TOwnItem source(*item);
+    load(source);
+  }
+};
+
+// A list through its A interface; where the list has no item there is
+// nothing to read. Each item is let go after the entry is made.
+struct THostSource {
+  ItovParamsListA* list;
+  template <class F>
+  void Item(int32_t i, F&& load) {
+    IntfRef<ItovParamsListItemA> item;
+    CheckHResult(list->vtbl->GetItem(list, i, item.Put()), "GetItem");
+    if (!item) return;
+    intf::THostItem source(item.Get());
+    load(source);
+  }
+};
+
+TtovParamsList* OwnList(ItovParamsList_* intf) {
+  TtovParamsListWrap* wrap = TtovParamsListWrap::FromIntf(intf);
+  return wrap ? wrap->List() : nullptr;
+}
+
+}  // namespace
+
+bool TPacketTable::Load(ItovParamsList_* source) {
+  if (source == nullptr) return false;
+  if (TtovParamsList* own = OwnList(source)) {
+    TOwnSource from{*own};
+    LoadItems(from, own->Count());
+    return true;
+  }
+  IntfRef<ItovParamsListA> list = ListFlavourA(source);
+  THostSource from{list.Get()};
+  LoadItems(from, list->vtbl->base.GetCount(AsListBase(list.Get())));
+  return true;
+}
+
+bool TPacketTable::IsRowMarker(int32_t i) const {
+  return entries_[i].paramType == kRowMarkerParamType;
+}
+
+bool TPacketTable::NextPacket(int32_t start, int32_t& last, bool& endsWithMarker) const {
+  const int32_t count = Count();
+  if (start < 0) start = 0;
+  if (start > count - 1) return false;
+  for (int32_t i = start;; ++i) {
+    endsWithMarker = IsRowMarker(i);
+    if (endsWithMarker || i == count - 1) {
+      last = i;
+      return true;
+    }
+  }
+}
+
+int32_t TPacketTable::IndexOf(std::string_view name, int32_t first, int32_t last) const {
+  if (entries_.empty()) return -1;
+  return IndexOfKey(platform::AnsiLowerCase(name), first, last);
+}
+
+int32_t TPacketTable::IndexOfKey(std::string_view key, int32_t first, int32_t last) const {
+  const int32_t count = Count();
+  if (count == 0) return -1;
+  const bool toPacketEnd = last == -2;
+  if (first < 0) first = 0;
+  if (last < 0 || last >= count) last = count - 1;
+  for (int32_t i = first; i <= last; ++i) {
+    const TEntry& entry = entries_[i];
+    if (std::string_view(entry.key, entry.keySize) == key) return i;
+    if (toPacketEnd && IsRowMarker(i)) return -1;
+  }
+  return -1;
+}
+
+void TPacketTable::SetText(int32_t i, std::string_view text, std::string_view trailing) {
+  SetValue(entries_[i], TextValue(text, trailing), false);
+}
+
+void TPacketTable::InsertText(int32_t before, std::string_view name, std::string_view key,
+                              std::string_view text, std::string_view trailing) {
+  if (IsBlankName(name)) return;
+  inserted_.emplace_back(before, NewEntry(name, key, TextValue(text, trailing), false));
+}
+
+template <class Emit>
+void TPacketTable::EachInOrder(Emit&& emit) {
+  size_t next = 0;
+  for (int32_t i = 0; i < Count(); ++i) {
+    while (next < inserted_.size() && inserted_[next].first <= i) emit(inserted_[next++].second);
+    emit(entries_[i]);
+  }
+  while (next < inserted_.size()) emit(inserted_[next++].second);
+}
+
+void TPacketTable::HandBack(ItovParamsList_* target) {
+  if (target == nullptr) return;
+  if (TtovParamsList* own = OwnList(target)) {
+    // In place, as the items of a list would move there: the name as GetName
+    // hands it out, the list's own key for it; a blank name is not added.
+    EachInOrder([own](TEntry& entry) {
+      const std::string_view name = intf::ReportedName({entry.name, entry.nameSize});
+      ole::Variant value;
+      if (entry.ownsValue) {
+        std::memcpy(static_cast<ole::RawVariant*>(&value), &entry.value, sizeof entry.value);
+        ole::VariantInit(entry.value);
+        entry.ownsValue = false;
+      } else {
+        ole::VariantCopy(value, entry.value);
+      }
+      TtovParamsListItem* item = own->Add(name, std::move(value));
+      if (item == nullptr) return;
+      item->SetParamType(entry.paramType);
+      item->SetState(entry.state);
+    });
+    return;
+  }
+  // Through the A interface: Add copies the value it is handed.
+  IntfRef<ItovParamsListA> to = ListFlavourA(target);
+  ItovParamsListA* list = to.Get();
+  intf::TReportedKey key;
+  EachInOrder([list, &key](TEntry& entry) {
+    const std::string_view name = intf::ReportedName({entry.name, entry.nameSize});
+    IntfRef<ItovParamsListItemA> item;
+    CheckHResult(
+        list->vtbl->Add(list, name.empty() ? nullptr : entry.name, &entry.value, item.Put()),
+        "Add");
+    if (!item) return;
+    ItovParamsListItemA* added = item.Get();
+    added->vtbl->SetKey(added, key.Of(name, {entry.name, entry.nameSize}));
+    added->vtbl->SetParamType(added, entry.paramType);
+    added->vtbl->SetState(added, entry.state);
+  });
+}
+
+void TPacketTable::Clear() {
+  for (TEntry& entry : entries_) ClearOwned(entry.value, entry.ownsValue);
+  entries_.clear();
+  inserted_.clear();
+  if (entries_.capacity() > kKeptEntries) std::vector<TEntry>().swap(entries_);
+  if (inserted_.capacity() > kKeptEntries)
+    std::vector<std::pair<int32_t, TEntry>>().swap(inserted_);
+  arena_.Reset();
+}
+
+}  // namespace zonte

@@ -1,0 +1,129 @@
+// The items of one ProcessData call in one compact table: read once from the
+// host's list, walked packet by packet, given the packets' texts, and handed
+// back. Names, keys and texts lie in an arena of large blocks, values inline;
+// the table is kept from call to call, so a call like the last allocates
+// nothing of its own. What the host sees is what a params list loaded with
+// LoadFromIntf and handed back with MoveToIntf shows it: the same calls on
+// its lists, in the same order, with the same names, keys, values, types and
+// states.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ole/variant.h"
+
+namespace zonte {
+
+struct ItovParamsList_;
+
+// Blocks of memory that stay where they are until Reset, which keeps them
+// for the next use (those of ordinary size, up to a bound).
+class TArena {
+ public:
+  TArena() = default;
+  TArena(const TArena&) = delete;
+  TArena& operator=(const TArena&) = delete;
+
+  // n bytes at an address that is a multiple of align (a power of two).
+  char* Allocate(size_t n, size_t align);
+  void Reset();
+
+  static constexpr size_t kBlockSize = 64 * 1024;
+  static constexpr size_t kKeptBlocks = 16;
+
+ private:
+  struct TBlock {
+    std::unique_ptr<char[]> data;
+    size_t size;
+  };
+  std::vector<TBlock> blocks_;
+  size_t block_ = 0;  // the block being filled
+  size_t used_ = 0;   // in that block
+};
+
+class TPacketTable {
+ public:
+  TPacketTable() = default;
+  ~TPacketTable() { Clear(); }
+  TPacketTable(const TPacketTable&) = delete;
+  TPacketTable& operator=(const TPacketTable&) = delete;
+
+  // Appends the items of a list interface of either flavour, as
+  // TtovParamsList::LoadFromIntf appends them to a list: names through the
+  // host's wide form, the host's keys, types and states, values in list form
+  // (a value that cannot be had in that form as an error value). False when
+  // there is no interface. A failing method raises EParamsIntfError; the
+  // items read until then stay.
+  bool Load(ItovParamsList_* source);
+
+  int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
+  std::string_view Name(int32_t i) const { return {entries_[i].name, entries_[i].nameSize}; }
+  const ole::RawVariant& Value(int32_t i) const { return entries_[i].value; }
+  bool IsRowMarker(int32_t i) const;
+
+  // As TtovParamsList::NextPacket and IndexOf / IndexOfKey (key: the name's
+  // lower-case form), over the items loaded.
+  bool NextPacket(int32_t start, int32_t& last, bool& endsWithMarker) const;
+  int32_t IndexOf(std::string_view name, int32_t first, int32_t last) const;
+  int32_t IndexOfKey(std::string_view key, int32_t first, int32_t last) const;
+
+  // The value of item i becomes text + trailing as an OLE string.
+  void SetText(int32_t i, std::string_view text, std::string_view trailing);
+  // A new item (ParamType 0, State 2) with that text, handed back in front of
+  // the loaded item `before`; the loaded items keep their indices. Calls
+  // come in ascending order of `before`. Nothing for a blank name.
+  void InsertText(int32_t before, std::string_view name, std::string_view key,
+                  std::string_view text, std::string_view trailing);
+
+  // Adds every item, the inserted ones where they belong, to the target as
+  // MoveToIntf adds a list's items: through the A interface's Add with the
+  // key that an item interface of ours would report, ParamType and State;
+  // into a list of ours in place. A failing method raises EParamsIntfError;
+  // the items not yet handed over are not.
+  void HandBack(ItovParamsList_* target);
+
+  // Empty, keeping the storage (up to a bound) for the next call.
+  void Clear();
+
+ private:
+  struct TEntry {
+    ole::RawVariant value;
+    const char* name;  // zero-terminated, in the arena
+    const char* key;
+    uint32_t nameSize;
+    uint32_t keySize;
+    int32_t paramType;
+    uint8_t state;
+    bool ownsValue;  // else the value is plain or its text lies in the arena
+  };
+
+  // A copy in the arena, zero-terminated.
+  const char* Keep(std::string_view text);
+  // The text as an OLE string in the arena: the byte length in front, a
+  // zero character after. It is handed to the host as an in-parameter,
+  // which the host copies; nobody frees it.
+  ole::RawVariant ArenaText(std::u16string_view wide);
+  ole::RawVariant TextValue(std::string_view text, std::string_view trailing);
+  void SetValue(TEntry& entry, const ole::RawVariant& value, bool owns);
+  // An entry with its name and key kept in the arena; the value is the
+  // entry's, which frees it when it owns it.
+  TEntry NewEntry(std::string_view name, std::string_view key, const ole::RawVariant& value,
+                  bool owns);
+  TEntry& Add(std::string_view name, std::string_view key, const ole::RawVariant& value, bool owns);
+
+  template <class Source>
+  void LoadItems(Source& source, int32_t count);
+  template <class Emit>
+  void EachInOrder(Emit&& emit);
+
+  std::vector<TEntry> entries_;
+  std::vector<std::pair<int32_t, TEntry>> inserted_;
+  TArena arena_;
+};
+
+}  // namespace zonte
