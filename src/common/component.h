@@ -201,6 +201,10 @@ class TPersistent : public TObject {
   [[noreturn]] void RaiseAssignError(const TPersistent* source) const;
 };
 
+// The Tag that keeps a component (and its texts) out of the translator's
+// walk: the options form's edit fields carry it, and so does the control map.
+constexpr int32_t kTagSkipTranslation = 9999;
+
 // A component: owned by its owner, which frees it; owns the components it is
 // given as owner. Name and Tag are its first two published properties.
 class TComponent : public TPersistent {

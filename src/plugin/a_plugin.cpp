@@ -20,8 +20,6 @@ namespace zonte {
 
 namespace {
 
-constexpr uint8_t kModuleTypeEncoder = 5;
-
 // The data-source identifier rides in the string list's object slot; it is
 // never dereferenced and the list never frees it.
 TObject* IdAsObject(uint32_t id) {
@@ -88,9 +86,9 @@ TaPlugin::~TaPlugin() {
 void TaPlugin::tovPluginCreate(TtovPlugin*) {
   Description = "Zonte";
   LogTitle = "Zonte";
-  ModuleType = 1u << kModuleTypeEncoder;
+  ModuleType = ModuleTypeBit(kModuleTypeEncoder);
   informationByte = 1;
-  moduleVersion = 5.0f;
+  moduleVersion = ZONTE_MODULE_VERSION;  // the project's major.minor version
 
   OnShowOptionsDialog = TShowOptionsDialogEvent::Of<&TaPlugin::tovPluginShowOptionsDialog>(this);
   OnLoad = TPluginCallEvent::Of<&TaPlugin::tovPluginLoad>(this);
@@ -232,22 +230,6 @@ encoding::TZonter* TaPlugin::EncoderForCall() {
 
 namespace {
 
-// The length of a standard parser item's name: a name of another length is
-// none of them, whatever its letter case.
-bool MayBeStandardItem(std::string_view name) {
-  switch (name.size()) {
-    case 8:   // CLIENTID
-    case 11:  // DATA_PACKET
-    case 14:  // DATA_SOURCE_ID
-    case 15:  // DATE_TIME_STAMP
-    case 16:  // FULL_DATA_PACKET, DATA_SOURCE_NAME
-    case 21:  // DATA_SOURCE_FULL_NAME
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The packet text as the output item's value: a wide string of the full
 // length (an 8-bit string value would end at the first zero byte, which an
 // XML-RPC text may hold), made from the text and the trailing characters.
@@ -376,7 +358,7 @@ void TaPlugin::ProcessPackets(TtovParamsList& list) {
         std::string bytes(text);
         bytes.append(trailing);
         for (int s = 0; s < sources->Count(); ++s) {
-          WriteLog(2,
+          WriteLog(kLogNotice,
                    FormatRedirectLine(TextResources->RedirectingBytes, bytes.size(),
                                       sources->Strings(s)),
                    false);

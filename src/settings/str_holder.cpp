@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "platform/platform.h"
 
 namespace zonte {
@@ -238,7 +238,7 @@ const std::vector<std::string>& ControlMapLines() {
 TtovStrHolder* CreatePropertiesHolder(TComponent* owner) {
   auto* holder = new TtovStrHolder(owner);
   holder->SetName("Properties");
-  holder->SetTag(9999);
+  holder->SetTag(kTagSkipTranslation);
   holder->SetCapacity(28);
   // As read from the description: no change notifications.
   std::vector<std::string> data = {""};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/ascii.h"
 #include "framework/data_source_id.h"
 #include "tools/zonte_host/socket.h"
 
@@ -15,13 +16,6 @@ namespace {
 
 // Only the status line and headers of an answer are looked at.
 constexpr size_t kAnswerLimit = 64 * 1024;
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool IsPort(std::string_view text) {
   if (text.empty() || text.size() > 5) return false;
@@ -80,7 +74,7 @@ TDeliveryTarget ParseDeliveryTarget(std::string_view option) {
     target.path = target.text;
     return target;
   }
-  const std::string scheme = Lower(std::string_view(target.text).substr(0, schemeEnd));
+  const std::string scheme = AsciiLower(std::string_view(target.text).substr(0, schemeEnd));
   std::string_view rest = std::string_view(target.text).substr(schemeEnd + 3);
   if (scheme == "tcp" || scheme == "udp") {
     target.kind = scheme == "tcp" ? TTargetKind::kTcp : TTargetKind::kUdp;
