@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/component.h"
+#include "settings/setting_list.h"
 #include "settings/settings_operation.h"
 
 namespace zonte {
@@ -30,28 +31,32 @@ class TProxyCodeObject : public TProxyCodeCustomObject {
   std::string ClassName() const override { return "TProxyCodeObject"; }
   static const PropertyTable& ClassProperties();
   const PropertyTable& Properties() const override { return ClassProperties(); }
-  // Copies all thirteen values from another TProxyCodeObject.
+  // Copies every setting from another TProxyCodeObject.
   void Assign(const TPersistent* source) override;
 
-  int32_t Left = 314;
-  int32_t Top = 184;
-  int32_t Width = 478;
-  int32_t Height = 427;
-  int32_t gbFormat_ItemIndex = 0;
-  bool chkCompact_Checked = true;
-  bool chkAddLeading_Checked = true;
-  std::string edtAddLeading_Text = "#0D#0A";
-  bool chkSetItem_Checked = true;
-  std::string edtItem_Text = "FULL_DATA_PACKET";
-  bool chkSendDataSource_Checked = false;
-  std::string edtDataSource_Text = "COM1";
-  // Read-only as a property: the list belongs to the settings object and
-  // only its lines change.
-  std::vector<std::string>& edtVars_Lines() { return vars_; }
-  const std::vector<std::string>& edtVars_Lines() const { return vars_; }
-
- private:
-  std::vector<std::string> vars_;
+  // One field per setting of settings/setting_list.h, with its default. A
+  // list of lines is read through a function: as a property it is read-only,
+  // the list belongs to the settings object and only its lines change.
+#define ZONTE_FIELD_Integer(property, value) int32_t property = value;
+#define ZONTE_FIELD_Boolean(property, value) bool property = value;
+#define ZONTE_FIELD_Text(property, value) std::string property = value;
+#define ZONTE_FIELD_Lines(property, value)                                     \
+  std::vector<std::string>& property() { return property##_; }                 \
+  const std::vector<std::string>& property() const { return property##_; }     \
+                                                                               \
+ private:                                                                      \
+  std::vector<std::string> property##_ = value;                                \
+                                                                               \
+ public:
+#define ZONTE_FIELD(kind, property, value, path, stored) ZONTE_FIELD_##kind(property, value)
+#define ZONTE_NO_FIELD(text)
+  ZONTE_SETTINGS(ZONTE_FIELD, ZONTE_NO_FIELD)
+#undef ZONTE_NO_FIELD
+#undef ZONTE_FIELD
+#undef ZONTE_FIELD_Lines
+#undef ZONTE_FIELD_Text
+#undef ZONTE_FIELD_Boolean
+#undef ZONTE_FIELD_Integer
 };
 
 class TDataSourceCfg;

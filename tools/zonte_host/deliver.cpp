@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/ascii.h"
+#include "encoding/output_format.h"
 #include "framework/data_source_id.h"
 #include "tools/zonte_host/socket.h"
 
@@ -94,14 +95,7 @@ TDeliveryTarget ParseDeliveryTarget(std::string_view option) {
 }
 
 std::string_view ContentTypeOfFormat(int formatIndex) {
-  switch (formatIndex) {
-    case 0:
-      return "application/json";
-    case 1:
-      return "text/xml";
-    default:
-      return "text/plain";  // CSV and every index of the typed list
-  }
+  return encoding::FormatInfoOf(encoding::OutputFormatOf(formatIndex)).contentType;
 }
 
 std::string HttpPostRequest(const TDeliveryTarget& target, std::string_view contentType,
