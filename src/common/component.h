@@ -135,14 +135,6 @@ struct Published {
     p.setString = [set](TPersistent& o, const std::string& v) { set(static_cast<T&>(o), v); };
     return p;
   }
-  template <class Get>
-  static PropertyInfo ReadOnlyString(std::string name, Get get) {
-    PropertyInfo p = Make(std::move(name), PropertyKind::kString);
-    p.getString = [get](const TPersistent& o) {
-      return std::string(get(static_cast<const T&>(o)));
-    };
-    return p;
-  }
   // setLines replaces the lines of the existing list in place.
   template <class Get, class Set>
   static PropertyInfo StringList(std::string name, Get get, Set setLines) {

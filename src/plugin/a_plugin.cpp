@@ -100,7 +100,7 @@ void TaPlugin::tovPluginCreate(TtovPlugin*) {
   TextResources = new TTextResources(this);
   ApplyTranslation(TextResources);
 
-  Properties = CreatePropertiesHolder(this);
+  ControlMap = CreatePropertiesHolder(this);
 }
 
 void TaPlugin::tovPluginShowOptionsDialog(TtovPlugin*, TPluginCallRecord*, bool& result) {
@@ -136,12 +136,12 @@ void TaPlugin::FreeSettings() {
 }
 
 bool TaPlugin::SettingsOperation(TSettingsOperation operation, std::vector<std::string>* map,
-                                 TComponent* root, const std::string* iniFile) {
+                                 const std::string* iniFile, TComponent* root) {
   return TtovPlugin::SettingsOperation(operation, map, nullptr, iniFile, root);
 }
 
 std::vector<std::string> TaPlugin::SettingsMap() const {
-  return Properties ? Properties->Strings() : ControlMapLines();
+  return ControlMap ? ControlMap->Strings() : ControlMapLines();
 }
 
 void TaPlugin::ApplySettings(TDataSourceCfg& settings) {
@@ -158,6 +158,8 @@ void TaPlugin::ApplySettingsFrom(TDataSourceCfg* settings) {
   run_.compact = run_.addTrailing = run_.setItem = false;
   if (!settings) return;
 
+  // The settings named "AddLeading" (check box and edit field) hold the
+  // trailing text; their names are stored names and stay.
   if (settings->chkAddLeading_Checked) TrailingText = DecodeCharCodes(settings->edtAddLeading_Text);
   if (settings->chkSetItem_Checked) OutputItemName = settings->edtItem_Text;
   outputKey_ = platform::AnsiLowerCase(OutputItemName);

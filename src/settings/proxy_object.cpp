@@ -76,7 +76,7 @@ void TDataSourceCfg::LoadSettings() {
   auto* owner = dynamic_cast<TSettingsOwner*>(Owner());
   if (owner == nullptr) return;
   std::vector<std::string> map = owner->SettingsMap();
-  owner->SettingsOperation(soLoad, &map, this, nullptr);
+  owner->SettingsOperation(soLoad, &map, nullptr, this);
   owner->ApplySettings(*this);
 }
 
@@ -84,7 +84,7 @@ bool TDataSourceCfg::SaveSettings() {
   auto* owner = dynamic_cast<TSettingsOwner*>(Owner());
   if (owner == nullptr) return false;
   std::vector<std::string> map = owner->SettingsMap();
-  return owner->SettingsOperation(soSave, &map, this, nullptr);
+  return owner->SettingsOperation(soSave, &map, nullptr, this);
 }
 
 }  // namespace zonte

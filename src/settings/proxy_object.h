@@ -68,14 +68,18 @@ class TSettingsOwner {
  public:
   virtual ~TSettingsOwner() = default;
   // Runs a storage operation with the owner's location; iniFile nullptr
-  // means the owner's own INI file.
+  // means the owner's own INI file. The arguments come in the order of
+  // TtovPlugin::SettingsOperation, less its hooks.
   virtual bool SettingsOperation(TSettingsOperation operation, std::vector<std::string>* map,
-                                 TComponent* root, const std::string* iniFile) = 0;
+                                 const std::string* iniFile, TComponent* root) = 0;
   // The lines of the owner's control map ("Properties").
   virtual std::vector<std::string> SettingsMap() const = 0;
   virtual void ApplySettings(TDataSourceCfg& settings) = 0;
 };
 
+// The plug-in's own settings, as the options form shows them, loaded and
+// saved through the owner. Despite its name it holds no data source's
+// configuration; the name is the one the framework knows it by.
 class TDataSourceCfg : public TProxyCodeObject {
  public:
   // The owner should be a TSettingsOwner; without one, load and save do nothing.
