@@ -74,7 +74,9 @@ enum TModuleType : int {
   kModuleTypeEncoder = 5,  // without a processing handler, the data passes through
 };
 
-constexpr uint8_t ModuleTypeBit(TModuleType type) { return uint8_t(1u << type); }
+constexpr uint8_t ModuleTypeBit(TModuleType type) {
+  return uint8_t(1u << type);
+}
 
 inline bool HasModuleType(const TPluginCallRecord& record, int type) {
   return (record.ModuleTypes >> type) & 1;

@@ -254,7 +254,8 @@ int32_t TtovPlugin::ProcessCall(TPluginCallRecord* record) {
         try {
           OnProcessData(this, record, result);
           if (result > 0 && record->InSlot.Value == 0) result = crDone;
-          if (HasModuleType(*record, kModuleTypeWriter) || HasModuleType(*record, kModuleTypeStorage)) {
+          if (HasModuleType(*record, kModuleTypeWriter) ||
+              HasModuleType(*record, kModuleTypeStorage)) {
             if (result < 0) {
               if (!MsgWriteCompleteError.empty()) WriteLog(kLogError, MsgWriteCompleteError);
             } else if (!MsgWriteComplete.empty()) {
@@ -263,7 +264,8 @@ int32_t TtovPlugin::ProcessCall(TPluginCallRecord* record) {
           }
         } catch (const std::exception& e) {
           result = crFailed;
-          if (!MsgWriteCompleteError.empty()) WriteLog(kLogError, MsgWriteCompleteError + ": " + e.what());
+          if (!MsgWriteCompleteError.empty())
+            WriteLog(kLogError, MsgWriteCompleteError + ": " + e.what());
         }
       } else if (HasModuleType(*record, kModuleTypeEncoder)) {
         std::memcpy(&record->OutSlot, &record->InSlot, sizeof(TPluginDataSlot));

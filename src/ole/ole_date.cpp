@@ -406,8 +406,13 @@ bool TextToDate(std::u16string_view text, double& out) {
   if (!Tokenize(text, tokens) || tokens.empty()) return false;
   DateTokens sorted;
   if (!SortTokens(tokens, sorted)) return false;
-  DateTimeParts parts{1899,          12, 30, HourOfDay(sorted.time), sorted.time.minute,
-                      sorted.time.second, sorted.time.millisecond};
+  DateTimeParts parts{1899,
+                      12,
+                      30,
+                      HourOfDay(sorted.time),
+                      sorted.time.minute,
+                      sorted.time.second,
+                      sorted.time.millisecond};
   if (!ReadDate(sorted, parts) || sorted.separators > 3) return false;
   return EncodeOleDate(parts, out);
 }

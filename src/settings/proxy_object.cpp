@@ -49,16 +49,18 @@ const PropertyTable& TProxyCodeObject::ClassProperties() {
   return kTable;
 }
 
+// Copies every setting; a list keeps its own object and only its lines are
+// copied.
 void TProxyCodeObject::Assign(const TPersistent* source) {
   TPersistent::Assign(source);  // fails for a missing or foreign source
   const auto* other = dynamic_cast<const TProxyCodeObject*>(source);
   if (other == nullptr) RaiseAssignError(source);
   if (other == this) return;
-  // A list keeps its own object: only its lines are copied.
 #define ZONTE_COPY_Integer(property) property = other->property;
 #define ZONTE_COPY_Boolean(property) property = other->property;
 #define ZONTE_COPY_Text(property) property = other->property;
-#define ZONTE_COPY_Lines(property) property().assign(other->property().begin(), other->property().end());
+#define ZONTE_COPY_Lines(property) \
+  property().assign(other->property().begin(), other->property().end());
 #define ZONTE_COPY(kind, property, value, path, stored) ZONTE_COPY_##kind(property)
 #define ZONTE_NO_COPY(text)
   ZONTE_SETTINGS(ZONTE_COPY, ZONTE_NO_COPY)

@@ -40,13 +40,17 @@ class TProxyCodeObject : public TProxyCodeCustomObject {
 #define ZONTE_FIELD_Integer(property, value) int32_t property = value;
 #define ZONTE_FIELD_Boolean(property, value) bool property = value;
 #define ZONTE_FIELD_Text(property, value) std::string property = value;
-#define ZONTE_FIELD_Lines(property, value)                                     \
-  std::vector<std::string>& property() { return property##_; }                 \
-  const std::vector<std::string>& property() const { return property##_; }     \
-                                                                               \
- private:                                                                      \
-  std::vector<std::string> property##_ = value;                                \
-                                                                               \
+#define ZONTE_FIELD_Lines(property, value)           \
+  std::vector<std::string>& property() {             \
+    return property##_;                              \
+  }                                                  \
+  const std::vector<std::string>& property() const { \
+    return property##_;                              \
+  }                                                  \
+                                                     \
+ private:                                            \
+  std::vector<std::string> property##_ = value;      \
+                                                     \
  public:
 #define ZONTE_FIELD(kind, property, value, path, stored) ZONTE_FIELD_##kind(property, value)
 #define ZONTE_NO_FIELD(text)

@@ -23,7 +23,8 @@ std::unique_ptr<TDataSourceCfg> SettingsOf(const std::vector<std::string>& args)
 }
 
 TEST(CommandLineTest, SettingsOptionsReachTheirSettings) {
-  const auto s = SettingsOf({"--format", "csv", "--compact", "off", "--trailing", "#0A", "--item", "OUT",
+  const auto s =
+      SettingsOf({"--format", "csv", "--compact", "off", "--trailing", "#0A", "--item", "OUT",
                   "--send", "on", "--sources", "A;B", "--var", "x->y", "--var", "z", "p.txt"});
   EXPECT_EQ(s->gbFormat_ItemIndex, 2);
   EXPECT_FALSE(s->chkCompact_Checked);
@@ -44,10 +45,10 @@ TEST(CommandLineTest, SettingsOptionsReachTheirSettings) {
 }
 
 TEST(CommandLineTest, EverySettingIsReachedByItsStoredName) {
-  const auto s = SettingsOf({"--set", "Format=3", "--set", "compact=off", "--set",
-                                       "Add leading=0", "--set", "Leading=#09", "--set",
-                                       "Send data source=true", "--set", "Vars=a", "--set",
-                                       "VARS=b", "--set", "Left=-5", "--set", "Parser item="});
+  const auto s =
+      SettingsOf({"--set", "Format=3", "--set", "compact=off", "--set", "Add leading=0", "--set",
+                  "Leading=#09", "--set", "Send data source=true", "--set", "Vars=a", "--set",
+                  "VARS=b", "--set", "Left=-5", "--set", "Parser item="});
   EXPECT_EQ(s->gbFormat_ItemIndex, 3);
   EXPECT_FALSE(s->chkCompact_Checked);
   EXPECT_FALSE(s->chkAddLeading_Checked);
@@ -61,12 +62,8 @@ TEST(CommandLineTest, EverySettingIsReachedByItsStoredName) {
 
 TEST(CommandLineTest, MistakesAreRefused) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--format", "xml"},
-      {"--set", "Compact"},
-      {"--set", "Nothing=1"},
-      {"--set", ";---short---=1"},
-      {"--compact"},
-      {"--unknown", "x"},
+      {"--format", "xml"},         {"--set", "Compact"}, {"--set", "Nothing=1"},
+      {"--set", ";---short---=1"}, {"--compact"},        {"--unknown", "x"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + " " + args.back());
@@ -87,7 +84,8 @@ TEST(CommandLineTest, SettingsOptionsWithTheRegistryAloneAreRefusedWithTheReason
   }
   EXPECT_THROW(ParseArgs({"--set", "Compact=on", "--registry", "R"}), std::runtime_error);
   // With an INI file beside it, or with no settings options, the registry is fine.
-  EXPECT_EQ(ParseArgs({"--registry", "R", "--ini", "z.ini", "--compact", "on"}).settings.size(), 1u);
+  EXPECT_EQ(ParseArgs({"--registry", "R", "--ini", "z.ini", "--compact", "on"}).settings.size(),
+            1u);
   EXPECT_EQ(ParseArgs({"--registry", "R", "p"}).registryPath, "R");
 }
 

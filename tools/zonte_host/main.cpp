@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "encoding/output_format.h"
 #include "params/params_list.h"
 #include "platform/platform.h"
 #include "settings/proxy_object.h"
 #include "settings/settings_call.h"
 #include "settings/str_holder.h"
-#include "encoding/output_format.h"
 #include "tools/host_driver/host_entry.h"
 #include "tools/host_driver/plugin_instance.h"
 #include "tools/host_driver/plugin_library.h"
