@@ -331,7 +331,7 @@ class TLibrary {
   int32_t Process(THostList& in, THostList& out) {
     TIntfVariable params{in.Intf()}, inVar{in.Intf()}, outVar{out.Intf()};
     TPluginCallRecord record = Record(Address(&params));
-    record.ModuleTypes = 1u << 5;
+    record.ModuleTypes = zonte::ModuleTypeBit(zonte::kModuleTypeEncoder);
     record.InSlot.Kind = skParamsIntf;
     record.InSlot.Value = Address(&inVar);
     record.OutSlot.Kind = skParamsIntf;
@@ -342,7 +342,7 @@ class TLibrary {
   // Both lists as raw list objects of the library's layout.
   int32_t Process(TtovParamsList& in, TtovParamsList& out) {
     TPluginCallRecord record = Record(Address(&in));
-    record.ModuleTypes = 1u << 5;
+    record.ModuleTypes = zonte::ModuleTypeBit(zonte::kModuleTypeEncoder);
     record.InSlot.Kind = skParamsObject;
     record.InSlot.Value = Address(&in);
     record.OutSlot.Kind = skParamsObject;

@@ -4,9 +4,11 @@
 Reads the form in its readable text form (resources/options_form.txt) and
 writes what the library carries: the binary form stream, the form name, the
 gzip stream of the form's code and control map, and on Linux a C++ table of
-all resources. It can also draw the form as an SVG preview.
+all resources. It can also draw the form as an SVG preview. The control map
+comes from the settings' declaration (src/settings/setting_list.h), whose
+defaults must be the form's design-time values.
 
-  formgen.py resources --form F --code X --map M --out-dir D [--svg S]
+  formgen.py resources --form F --code X --settings H --out-dir D [--svg S]
   formgen.py cpp --version 5.0.0.1 --output OUT.cpp NAME=FILE ...
   formgen.py stream --form F --output OUT.bin
   formgen.py svg --form F --output S
@@ -235,12 +237,103 @@ def form_resource_name(root):
 SEPARATOR = b"\r\n\r\n<=======>\r\n\r\n"
 
 
+# ------------------------------------------------------------- settings
+
+
+class Setting:
+    def __init__(self, kind, prop, default, path, stored):
+        self.kind = kind
+        self.prop = prop
+        self.default = default
+        self.path = path
+        self.stored = stored
+
+
+_SETTING = re.compile(
+    r'\s*SETTING\((Integer|Boolean|Text|Lines), (\w+), (-?[0-9]+|true|false|"[^"\\]*"|\{\}), '
+    r'"([\w.]+)", "([^"\\,]+)"\)\s*\\?')
+_COMMENT = re.compile(r'\s*COMMENT\("(;[^"\\]*)"\)\s*\\?')
+_DEFAULTS = {
+    "Integer": lambda text: int(text) if re.fullmatch(r"-?[0-9]+", text) else None,
+    "Boolean": {"true": True, "false": False}.get,
+    "Text": lambda text: text[1:-1] if text.startswith('"') else None,
+    "Lines": lambda text: [] if text == "{}" else None,
+}
+
+
+def read_settings(header_text):
+    """The settings' declaration: (settings, map lines), both in map order."""
+    settings, map_lines = [], []
+    inside = False
+    for number, line in enumerate(header_text.split("\n"), 1):
+        if line.startswith("#define ZONTE_SETTINGS("):
+            inside = True
+            continue
+        if not inside:
+            continue
+        stripped = line.strip()
+        if stripped.startswith("/*") and stripped.rstrip("\\ ").endswith("*/"):
+            continue
+        setting, comment = _SETTING.fullmatch(line), _COMMENT.fullmatch(line)
+        if setting:
+            kind, prop, text, path, stored = setting.groups()
+            default = _DEFAULTS[kind](text)
+            if default is None:
+                raise FormError(f"settings line {number}: {text} is no default of kind {kind}")
+            if prop != path.replace(".", "_"):
+                raise FormError(f"settings line {number}: {prop} is not the property of {path}")
+            settings.append(Setting(kind, prop, default, path, stored))
+            map_lines.append(f"{path},{stored}")
+        elif comment:
+            map_lines.append(comment.group(1))
+        else:
+            raise FormError(f"settings line {number}: not a setting: {stripped!r}")
+        if not line.rstrip().endswith("\\"):
+            break
+    if not settings:
+        raise FormError("no ZONTE_SETTINGS list in the settings' declaration")
+    return settings, map_lines
+
+
+def _find_object(obj, name):
+    if obj.name == name:
+        return obj
+    for child in obj.children:
+        found = _find_object(child, name)
+        if found is not None:
+            return found
+    return None
+
+
+# What a control property left out of the form holds.
+_FORM_DEFAULTS = {"Boolean": False, "Text": "", "Lines": []}
+
+
+def check_setting_defaults(root, settings):
+    """Every setting mirrors a property of the form and defaults to its value."""
+    for setting in settings:
+        control, _, prop = setting.path.rpartition(".")
+        obj = _find_object(root, control) if control else root
+        if obj is None:
+            raise FormError(f"setting {setting.prop}: the form has no control {control}")
+        if setting.kind == "Lines":
+            value = obj.get(prop + ".Strings", _FORM_DEFAULTS["Lines"])
+        elif setting.kind in _FORM_DEFAULTS:
+            value = obj.get(prop, _FORM_DEFAULTS[setting.kind])
+        else:
+            value = obj.get(prop)
+            if value is None:
+                raise FormError(f"setting {setting.prop}: the form does not give {setting.path}")
+        if value != setting.default or type(value) is not type(setting.default):
+            raise FormError(f"setting {setting.prop} defaults to {setting.default!r}, "
+                            f"the form's {setting.path} is {value!r}")
+
+
 def _crlf(text):
     return text.replace("\r\n", "\n").replace("\n", "\r\n")
 
 
-def form_data(code_xml, resource_name, map_text):
-    map_lines = [line for line in map_text.replace("\r\n", "\n").split("\n") if line != ""]
+def form_data(code_xml, resource_name, map_lines):
     parts = [
         _crlf(code_xml.strip()).encode("utf-8"),
         resource_name.encode("ascii"),
@@ -390,7 +483,7 @@ def main(argv):
     res = commands.add_parser("resources")
     res.add_argument("--form", required=True)
     res.add_argument("--code", required=True)
-    res.add_argument("--map", required=True)
+    res.add_argument("--settings", required=True)
     res.add_argument("--out-dir", required=True)
     res.add_argument("--svg")
     cpp = commands.add_parser("cpp")
@@ -409,7 +502,9 @@ def main(argv):
         if opts.command == "resources":
             root = parse_form(_read(opts.form))
             name = form_resource_name(root)
-            data = form_data(_read(opts.code), name, _read(opts.map))
+            settings, map_lines = read_settings(_read(opts.settings))
+            check_setting_defaults(root, settings)
+            data = form_data(_read(opts.code), name, map_lines)
             _write(os.path.join(opts.out_dir, name + ".bin"), form_stream(root))
             _write(os.path.join(opts.out_dir, "FORM_NAME.bin"), name.encode("ascii"))
             _write(os.path.join(opts.out_dir, "FORM_DATA.gz"), compress(data))

@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int32_t packetsIn = PacketCount(in);
     TPluginCallRecord record = Record(instance, &params);
-    record.ModuleTypes = 1u << 5;
+    record.ModuleTypes = zonte::ModuleTypeBit(zonte::kModuleTypeEncoder);
     record.InSlot.Kind = zonte::skParamsObject;
     record.InSlot.Value = Address(&in);
     record.OutSlot.Kind = zonte::skParamsObject;

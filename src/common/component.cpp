@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 
 namespace zonte {
 

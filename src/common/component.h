@@ -135,14 +135,6 @@ struct Published {
     p.setString = [set](TPersistent& o, const std::string& v) { set(static_cast<T&>(o), v); };
     return p;
   }
-  template <class Get>
-  static PropertyInfo ReadOnlyString(std::string name, Get get) {
-    PropertyInfo p = Make(std::move(name), PropertyKind::kString);
-    p.getString = [get](const TPersistent& o) {
-      return std::string(get(static_cast<const T&>(o)));
-    };
-    return p;
-  }
   // setLines replaces the lines of the existing list in place.
   template <class Get, class Set>
   static PropertyInfo StringList(std::string name, Get get, Set setLines) {
@@ -200,6 +192,10 @@ class TPersistent : public TObject {
   virtual void AssignTo(TPersistent& target) const;
   [[noreturn]] void RaiseAssignError(const TPersistent* source) const;
 };
+
+// The Tag that keeps a component (and its texts) out of the translator's
+// walk: the options form's edit fields carry it, and so does the control map.
+constexpr int32_t kTagSkipTranslation = 9999;
 
 // A component: owned by its owner, which frees it; owns the components it is
 // given as owner. Name and Tag are its first two published properties.

@@ -28,11 +28,6 @@ class EAssertionFailed : public Exception {
   int line_;
 };
 
-class EArgumentError : public Exception {  // an argument out of its range
- public:
-  using Exception::Exception;
-};
-
 class EListError : public Exception {  // list index out of bounds and the like
  public:
   using Exception::Exception;

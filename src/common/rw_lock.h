@@ -52,8 +52,6 @@ class TMultiReadExclusiveWriteSynchronizer {
   uint32_t writeSerial_ = 0;  // counts granted write accesses, for BeginWrite's result
 };
 
-using TMREWSync = TMultiReadExclusiveWriteSynchronizer;
-
 class ReadGuard {
  public:
   explicit ReadGuard(TMultiReadExclusiveWriteSynchronizer& lock) : lock_(lock) {

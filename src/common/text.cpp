@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "common/errors.h"
 #include "ole/date_text.h"
 #include "ole/number_digits.h"

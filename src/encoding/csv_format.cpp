@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "encoding/neutral_value.h"

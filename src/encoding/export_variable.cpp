@@ -1,6 +1,8 @@
 #include "encoding/export_variable.h"
 
+#include "base/ascii.h"
 #include "common/text.h"
+#include "ole/variant.h"
 
 namespace zonte::encoding {
 
@@ -17,15 +19,16 @@ std::string_view NthToken(std::string_view text, std::string_view separator, int
 
 namespace {
 
-int32_t VarTypeOfWord(std::string word) {
-  for (char& c : word)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  if (word == "string") return 256;
-  if (word == "integer") return 3;
-  if (word == "float") return 5;
-  if (word == "date") return 7;
-  if (word == "boolean") return 11;
-  return 0;
+// The type word of an export line, in any letter case; 0 (keep the value's
+// own type) for an empty or unknown word.
+int32_t VarTypeOfWord(std::string_view word) {
+  const std::string lower = AsciiLower(word);
+  if (lower == "string") return ole::kVtString;
+  if (lower == "integer") return ole::kVtI4;
+  if (lower == "float") return ole::kVtR8;
+  if (lower == "date") return ole::kVtDate;
+  if (lower == "boolean") return ole::kVtBool;
+  return ole::kVtEmpty;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "ole/number_digits.h"
 #include "platform/platform.h"
 #include "platform/utf8_put.h"

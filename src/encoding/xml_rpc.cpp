@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "encoding/json_document.h"
 #include "ole/date_text.h"
 #include "ole/number_digits.h"

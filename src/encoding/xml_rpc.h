@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "common/errors.h"
 #include "encoding/text_buffer.h"
 #include "ole/number_digits.h"
@@ -228,8 +229,7 @@ class TRpcStruct {
   // ASCII letter case ignored: a name whose bit is clear in nameBits_ is no
   // member's, and needs no search.
   static uint32_t NameBit(std::string_view name) {
-    unsigned first = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
-    if (first >= 'A' && first <= 'Z') first += 32;
+    const unsigned first = name.empty() ? 0 : static_cast<unsigned char>(AsciiLower(name[0]));
     return uint32_t{1} << ((name.size() + first) & 31);
   }
   void GrowMembers();

@@ -5,7 +5,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "common/errors.h"
 #include "encoding/neutral_value.h"
 #include "ole/date_text.h"

@@ -11,28 +11,12 @@
 
 #include "encoding/csv_format.h"
 #include "encoding/json_document.h"
+#include "encoding/output_format.h"
 #include "encoding/text_buffer.h"
 #include "encoding/xml_rpc.h"
 #include "ole/variant.h"
 
 namespace zonte::encoding {
-
-// The output formats by the numbers the settings store for them (the index
-// into the format list). The encoder object writes the first three, the
-// plug-in the proprietary list.
-enum TOutputFormat : uint8_t {
-  kZonterJson = 0,
-  kZonterXmlRpc = 1,
-  kZonterCsv = 2,
-  kProprietaryFormat = 3
-};
-
-// The format a stored number selects: 0 to 2 as they stand, every other
-// number (negative ones too) the proprietary list.
-inline TOutputFormat OutputFormatOf(int32_t storedNumber) {
-  return storedNumber >= 0 && storedNumber <= 2 ? static_cast<TOutputFormat>(storedNumber)
-                                                : kProprietaryFormat;
-}
 
 class TZonter {
  public:

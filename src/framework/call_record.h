@@ -64,8 +64,28 @@ inline bool IsValidCallRecord(const TPluginCallRecord* record) {
   return record != nullptr && record->Size == kCallRecordSize && record->Params != 0;
 }
 
+// The module types (bits 0 to 7 of ModuleTypes and of a plug-in's ModuleType)
+// that the processing call treats in a way of its own.
+enum TModuleType : int {
+  kModuleTypeInput = 0,    // processed even when its input list is empty
+  kModuleTypeWriter = 2,   // needs data: no input is logged, the input ends with a row marker,
+                           // the result is logged as the write's completion
+  kModuleTypeStorage = 3,  // the result is logged as the write's completion
+  kModuleTypeEncoder = 5,  // without a processing handler, the data passes through
+};
+
+constexpr uint8_t ModuleTypeBit(TModuleType type) {
+  return uint8_t(1u << type);
+}
+
 inline bool HasModuleType(const TPluginCallRecord& record, int type) {
   return (record.ModuleTypes >> type) & 1;
+}
+
+// A 32-bit address that the record or a slot holds, as a pointer.
+template <class T>
+T* AsPointer(uint32_t address) {
+  return reinterpret_cast<T*>(static_cast<uintptr_t>(address));
 }
 
 }  // namespace zonte

@@ -8,11 +8,6 @@ namespace zonte {
 
 namespace {
 
-template <class T>
-T* AsPointer(uint32_t address) {
-  return reinterpret_cast<T*>(static_cast<uintptr_t>(address));
-}
-
 uint32_t AsAddress(const void* pointer) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
 }

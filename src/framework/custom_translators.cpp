@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "framework/text_resources.h"
 #include "framework/translator_detail.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "common/text.h"
 
 namespace zonte {

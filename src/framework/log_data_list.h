@@ -40,6 +40,13 @@ class TLogDataList : public TThreadStringList {
   int capacity_;
 };
 
+// The levels of log lines.
+enum TLogLevel : int {
+  kLogException = 0,  // exceptions and call stacks
+  kLogError = 1,
+  kLogNotice = 2,
+};
+
 // The line as it is buffered: the byte level + 1 (bit 7 for a marked line),
 // "title. " when there is a title, then text with CR and LF turned to spaces.
 std::string FormatLogLine(int level, std::string_view title, std::string_view text, bool marked);

@@ -21,7 +21,6 @@ class TParamsAccess {
   // Empty when there is no such item. A failing host method raises.
   ole::Variant GetValue(std::string_view name) const;
   ole::Variant GetValueDef(std::string_view name, const ole::Variant& defaultValue) const;
-  bool Present(std::string_view name) const { return !GetValue(name).IsEmptyOrNull(); }
   // Sets the value of an existing item; false when there is none.
   bool SetExisting(std::string_view name, const ole::Variant& value) const;
   bool HasItem(std::string_view name) const;

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "common/text.h"
 #include "framework/text_lines.h"
 

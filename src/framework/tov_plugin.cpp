@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 #include "framework/call_result.h"
 #include "framework/call_snapshot.h"
@@ -19,11 +20,6 @@ namespace zonte {
 namespace {
 
 constexpr std::string_view kReturnSeparator = "<{[::]}>";
-
-template <class T>
-T* AsPointer(uint32_t address) {
-  return reinterpret_cast<T*>(static_cast<uintptr_t>(address));
-}
 
 std::string FileNamePart(const std::string& path) {
   size_t slash = path.find_last_of("\\/");
@@ -130,7 +126,7 @@ void TtovPlugin::ReportLoss(std::string_view context, std::string_view text) noe
     std::string line;
     if (!context.empty()) line.append("{").append(context).append("} ");
     line.append(text);
-    WriteLog(1, line);
+    WriteLog(kLogError, line);
   } catch (...) {
   }
 }
@@ -152,7 +148,7 @@ void TtovPlugin::WriteLog(int level, const std::string& text, bool marked) {
 
 void TtovPlugin::LogCallStack() {
   std::string stack = platform::CallStackText();
-  if (!stack.empty()) WriteLog(0, stack);
+  if (!stack.empty()) WriteLog(kLogException, stack);
 }
 
 bool TtovPlugin::SettingsOperation(TSettingsOperation operation, std::vector<std::string>* map,
@@ -287,12 +283,12 @@ int32_t TtovPlugin::ProcessCall(TPluginCallRecord* record) {
   int32_t result = crDone;
   try {
     if (record->ModuleTypes != 0) {
-      if (!HasModuleType(*record, 0) && SlotListCount(record->InSlot) == 0)
+      if (!HasModuleType(*record, kModuleTypeInput) && SlotListCount(record->InSlot) == 0)
         record->InSlot.Value = 0;
       bool fire = true;
-      if (HasModuleType(*record, 2)) {
+      if (HasModuleType(*record, kModuleTypeWriter)) {
         if (record->InSlot.Value == 0) {
-          if (!MsgNoData.empty()) WriteLog(1, MsgNoData);
+          if (!MsgNoData.empty()) WriteLog(kLogError, MsgNoData);
           fire = false;
         } else if (record->InSlot.Kind == skParamsList) {
           IntfRef<ItovParamsList_> in = SlotInterface(record->InSlot);
@@ -305,18 +301,20 @@ int32_t TtovPlugin::ProcessCall(TPluginCallRecord* record) {
         try {
           OnProcessData(this, record, result);
           if (result > 0 && record->InSlot.Value == 0) result = crDone;
-          if (HasModuleType(*record, 2) || HasModuleType(*record, 3)) {
+          if (HasModuleType(*record, kModuleTypeWriter) ||
+              HasModuleType(*record, kModuleTypeStorage)) {
             if (result < 0) {
-              if (!MsgWriteCompleteError.empty()) WriteLog(1, MsgWriteCompleteError);
+              if (!MsgWriteCompleteError.empty()) WriteLog(kLogError, MsgWriteCompleteError);
             } else if (!MsgWriteComplete.empty()) {
-              WriteLog(2, MsgWriteComplete);
+              WriteLog(kLogNotice, MsgWriteComplete);
             }
           }
         } catch (const std::exception& e) {
           result = crFailed;
-          if (!MsgWriteCompleteError.empty()) WriteLog(1, MsgWriteCompleteError + ": " + e.what());
+          if (!MsgWriteCompleteError.empty())
+            WriteLog(kLogError, MsgWriteCompleteError + ": " + e.what());
         }
-      } else if (HasModuleType(*record, 5)) {
+      } else if (HasModuleType(*record, kModuleTypeEncoder)) {
         std::memcpy(&record->OutSlot, &record->InSlot, sizeof(TPluginDataSlot));
       }
     }
@@ -403,7 +401,7 @@ void ReportException(TtovPlugin* instance, std::string_view context, std::string
   if (!context.empty()) text = "{" + std::string(context) + "} " + text;
   if (instance != nullptr) {
     try {
-      instance->WriteLog(0, text);
+      instance->WriteLog(kLogException, text);
     } catch (...) {
     }
   }
@@ -415,14 +413,15 @@ void ReportException(TtovPlugin* instance, std::string_view context, std::string
 
 const std::vector<TParserItem>& StandardParserItems() {
   static const std::vector<TParserItem> items = {
-      {"FULL_DATA_PACKET", "Full data packet", 0, ""},
-      {"DATA_PACKET", "Data packet", 0, ""},
-      {"DATE_TIME_STAMP", "Datetime stamp", 11, "1"},
-      {"DATA_SOURCE_ID", "Data source ID", 8, ""},
-      {"DATA_SOURCE_NAME", "Data source name", 0, "1"},
-      {"DATA_SOURCE_FULL_NAME", "Data source long name", 0, ""},
-      {"CLIENTID", "Client ID", 8, ""},
+      {std::string(kStandardItemNames[0]), "Full data packet", 0, ""},
+      {std::string(kStandardItemNames[1]), "Data packet", 0, ""},
+      {std::string(kStandardItemNames[2]), "Datetime stamp", 11, "1"},
+      {std::string(kStandardItemNames[3]), "Data source ID", 8, ""},
+      {std::string(kStandardItemNames[4]), "Data source name", 0, "1"},
+      {std::string(kStandardItemNames[5]), "Data source long name", 0, ""},
+      {std::string(kStandardItemNames[6]), "Client ID", 8, ""},
   };
+  static_assert(std::size(kStandardItemNames) == 7);
   return items;
 }
 

@@ -263,6 +263,21 @@ void ReportException(TtovPlugin* instance, std::string_view context, std::string
 // The seven parser items the framework knows by name; letter case ignored.
 bool IsStandardItem(std::string_view name, TParserItem* item = nullptr);
 const std::vector<TParserItem>& StandardParserItems();
+inline constexpr std::string_view kStandardItemNames[] = {
+    "FULL_DATA_PACKET", "DATA_PACKET",           "DATE_TIME_STAMP", "DATA_SOURCE_ID",
+    "DATA_SOURCE_NAME", "DATA_SOURCE_FULL_NAME", "CLIENTID",
+};
+
+// A quick test before IsStandardItem: false when no standard item's name has
+// the length of name, whatever its letter case.
+inline bool MayBeStandardItem(std::string_view name) {
+  static constexpr uint32_t kLengths = [] {
+    uint32_t bits = 0;
+    for (std::string_view standard : kStandardItemNames) bits |= uint32_t{1} << standard.size();
+    return bits;
+  }();
+  return name.size() < 32 && ((kLengths >> name.size()) & 1) != 0;
+}
 
 template <class T>
 TtovPlugin* CreatePluginOf(TPluginCallRecord* record, uint32_t moduleHandle) {

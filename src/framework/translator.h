@@ -107,7 +107,7 @@ class TWtransl : public TComponent {
   static constexpr uint32_t kReleaseIntervalMs = 20000;
   static constexpr int32_t kTagNotItself = 9998;
   static constexpr int32_t kTagCustomOnly = 9997;
-  static constexpr int32_t kTagSkipped = 9999;
+  static constexpr int32_t kTagSkipped = kTagSkipTranslation;
 
   // One run; true when it took place (a save mode is set or the dictionary
   // has entries). Empty keyLanguage: the default key language; empty

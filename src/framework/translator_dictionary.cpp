@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "framework/language_file.h"
 #include "framework/translator_detail.h"
 #include "platform/file_system.h"

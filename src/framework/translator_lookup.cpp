@@ -1,7 +1,7 @@
 // Text lookup: the forms a text is looked up in (trimmed, escaped, without
 // its hotkey, lower case), the translation made to fit the text, and what
 // the events and the save mode make of it.
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "framework/translator_detail.h"
 #include "platform/platform.h"
 

@@ -33,11 +33,6 @@ constexpr uint32_t kShowNoInstance = 2;
 constexpr uint32_t kShowNoDialogEvent = 3;
 constexpr uint32_t kShowRunning = 4;
 
-template <class T>
-T* AsPointer(uint32_t address) {
-  return reinterpret_cast<T*>(static_cast<uintptr_t>(address));
-}
-
 // The form name the host may put at the start of its buffer: zero-terminated,
 // but never read beyond the capacity the host gave.
 std::string RequestedFormName(const TPluginDataSlot& in) {
@@ -206,9 +201,9 @@ void ShowOptionsDialog(TPluginCallRecord* record) {
     try {
       instance->OnShowOptionsDialog(instance, record, accepted);
     } catch (const std::exception& e) {
-      instance->WriteLog(0, std::string(e.what()) + " {SHOWOPTIONS}");
+      instance->WriteLog(kLogException, std::string(e.what()) + " {SHOWOPTIONS}");
     } catch (...) {
-      instance->WriteLog(0, "Unknown exception {SHOWOPTIONS}");
+      instance->WriteLog(kLogException, "Unknown exception {SHOWOPTIONS}");
     }
     out.Value = accepted ? 1 : 0;
     if (!accepted) return;

@@ -3,11 +3,13 @@
 // -1.25 is 1899-12-29 06:00. Calendar parts both ways, and dates read from
 // and written as text. A date is taken apart from its bits with integer
 // arithmetic: the time of day is the exact fraction rounded once.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "base/ascii.h"
 #include "ole/date_text.h"
 #include "ole/variant.h"
 #include "platform/platform.h"
@@ -219,7 +221,7 @@ bool Tokenize(std::u16string_view text, std::vector<Token>& tokens) {
       t.kind = Token::kWord;
       while (i < text.size() &&
              ((text[i] >= u'a' && text[i] <= u'z') || (text[i] >= u'A' && text[i] <= u'Z'))) {
-        t.word.push_back(text[i] <= u'Z' ? text[i] + 32 : text[i]);
+        t.word.push_back(AsciiLower(text[i]));
         ++i;
       }
       tokens.push_back(t);
@@ -255,87 +257,120 @@ int FullYear(const Token& t) {
   return static_cast<int>(t.value < 30 ? 2000 + t.value : 1900 + t.value);
 }
 
-}  // namespace
+bool IsNumberAt(const std::vector<Token>& tokens, size_t i) {
+  return i < tokens.size() && tokens[i].kind == Token::kNumber;
+}
 
-bool TextToDate(std::u16string_view text, double& out) {
-  std::vector<Token> tokens;
-  if (!Tokenize(text, tokens) || tokens.empty()) return false;
-  std::vector<Token> dateNumbers;
-  std::vector<char16_t> dateSeparators;
-  int monthByName = 0;
-  bool haveTime = false;
+bool IsSeparatorAt(const std::vector<Token>& tokens, size_t i, char16_t separator) {
+  return i < tokens.size() && tokens[i].kind == Token::kSeparator &&
+         tokens[i].separator == separator;
+}
+
+bool IsAmPmAt(const std::vector<Token>& tokens, size_t i) {
+  return i < tokens.size() && tokens[i].kind == Token::kWord &&
+         (tokens[i].word == u"am" || tokens[i].word == u"pm");
+}
+
+struct TimeOfDay {
   int hour = 0, minute = 0, second = 0, millisecond = 0;
   int ampm = 0;  // 1 AM, 2 PM
-  const size_t n = tokens.size();
-  for (size_t i = 0; i < n; ++i) {
-    const Token& t = tokens[i];
-    const bool timeFollows =
-        i + 1 < n && tokens[i + 1].kind == Token::kSeparator && tokens[i + 1].separator == u':';
-    const bool ampmFollows = i + 1 < n && tokens[i + 1].kind == Token::kWord &&
-                             (tokens[i + 1].word == u"am" || tokens[i + 1].word == u"pm");
-    if (t.kind == Token::kNumber && (timeFollows || ampmFollows)) {
-      if (haveTime) return false;
-      haveTime = true;
-      hour = static_cast<int>(t.value);
-      if (timeFollows) {
-        if (i + 2 >= n || tokens[i + 2].kind != Token::kNumber) return false;
-        minute = static_cast<int>(tokens[i + 2].value);
+};
+
+// The time whose hour is tokens[i]: "h:mm[:ss[.fraction]]" or "h" alone,
+// then an optional AM or PM. i ends on the time's last token.
+bool ReadTime(const std::vector<Token>& tokens, size_t& i, TimeOfDay& time) {
+  time.hour = static_cast<int>(tokens[i].value);
+  if (IsSeparatorAt(tokens, i + 1, u':')) {
+    if (!IsNumberAt(tokens, i + 2)) return false;
+    time.minute = static_cast<int>(tokens[i + 2].value);
+    i += 2;
+    if (IsSeparatorAt(tokens, i + 1, u':') && IsNumberAt(tokens, i + 2)) {
+      time.second = static_cast<int>(tokens[i + 2].value);
+      i += 2;
+      if (IsSeparatorAt(tokens, i + 1, u'.') && IsNumberAt(tokens, i + 2)) {
+        // Fraction of a second, to the nearest millisecond.
+        double fraction = static_cast<double>(tokens[i + 2].value);
+        for (int k = 0; k < tokens[i + 2].digits; ++k) fraction /= 10;
+        time.millisecond = std::min(999, static_cast<int>(std::lround(fraction * 1000)));
         i += 2;
-        if (i + 2 < n && tokens[i + 1].kind == Token::kSeparator &&
-            tokens[i + 1].separator == u':' && tokens[i + 2].kind == Token::kNumber) {
-          second = static_cast<int>(tokens[i + 2].value);
-          i += 2;
-          if (i + 2 < n && tokens[i + 1].kind == Token::kSeparator &&
-              tokens[i + 1].separator == u'.' && tokens[i + 2].kind == Token::kNumber) {
-            // Fraction of a second, to the nearest millisecond.
-            double fraction = static_cast<double>(tokens[i + 2].value);
-            for (int k = 0; k < tokens[i + 2].digits; ++k) fraction /= 10;
-            millisecond = static_cast<int>(std::lround(fraction * 1000));
-            if (millisecond > 999) millisecond = 999;
-            i += 2;
-          }
-        }
       }
-      if (i + 1 < n && tokens[i + 1].kind == Token::kWord &&
-          (tokens[i + 1].word == u"am" || tokens[i + 1].word == u"pm")) {
-        ampm = tokens[i + 1].word == u"am" ? 1 : 2;
-        ++i;
-      }
-    } else if (t.kind == Token::kNumber) {
-      dateNumbers.push_back(t);
-    } else if (t.kind == Token::kWord) {
-      const int month = MonthOfName(t.word);
-      if (month == 0 || monthByName != 0) return false;
-      monthByName = month;
-    } else {
-      if (t.separator == u':') return false;
-      dateSeparators.push_back(t.separator);
     }
   }
-  // As oleaut32 reads them: PM adds 12 to an hour below 12, AM makes 12 the
-  // hour 0, and a 24-hour clock hour keeps its value whatever follows it.
-  if (ampm == 1 && hour == 12) hour = 0;
-  if (ampm == 2 && hour < 12) hour += 12;
-  DateTimeParts parts{1899, 12, 30, hour, minute, second, millisecond};
-  const size_t count = dateNumbers.size();
-  if (monthByName != 0) {
-    DateTimeParts today{};
-    DecodeOleDate(platform::NowAsOleDate(), today);
-    parts.month = monthByName;
+  if (IsAmPmAt(tokens, i + 1)) {
+    time.ampm = tokens[i + 1].word == u"am" ? 1 : 2;
+    ++i;
+  }
+  return true;
+}
+
+// As oleaut32 reads them: PM adds 12 to an hour below 12, AM makes 12 the
+// hour 0, and a 24-hour clock hour keeps its value whatever follows it.
+int HourOfDay(const TimeOfDay& time) {
+  if (time.ampm == 1 && time.hour == 12) return 0;
+  if (time.ampm == 2 && time.hour < 12) return time.hour + 12;
+  return time.hour;
+}
+
+// The tokens sorted by their part: at most one time, the numbers of the
+// date, at most one month name, and the date's separators.
+struct DateTokens {
+  bool haveTime = false;
+  TimeOfDay time;
+  std::vector<Token> numbers;
+  int monthByName = 0;
+  size_t separators = 0;
+};
+
+bool SortTokens(const std::vector<Token>& tokens, DateTokens& sorted) {
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    if (t.kind == Token::kNumber &&
+        (IsSeparatorAt(tokens, i + 1, u':') || IsAmPmAt(tokens, i + 1))) {
+      if (sorted.haveTime) return false;
+      sorted.haveTime = true;
+      if (!ReadTime(tokens, i, sorted.time)) return false;
+    } else if (t.kind == Token::kNumber) {
+      sorted.numbers.push_back(t);
+    } else if (t.kind == Token::kWord) {
+      const int month = MonthOfName(t.word);
+      if (month == 0 || sorted.monthByName != 0) return false;
+      sorted.monthByName = month;
+    } else {
+      if (t.separator == u':') return false;
+      ++sorted.separators;
+    }
+  }
+  return true;
+}
+
+int CurrentYear() {
+  DateTimeParts today{};
+  DecodeOleDate(platform::NowAsOleDate(), today);
+  return today.year;
+}
+
+// The date the numbers and the month name give, into parts; false when they
+// give none. No numbers and no month leave the day 0 for a time alone.
+bool ReadDate(const DateTokens& sorted, DateTimeParts& parts) {
+  const std::vector<Token>& numbers = sorted.numbers;
+  const size_t count = numbers.size();
+  if (sorted.monthByName != 0) {
+    // "5 March", "March 5 2024" or "2024 March 5": the day, then or after the year.
+    parts.month = sorted.monthByName;
     if (count == 1) {
-      parts.day = static_cast<int>(dateNumbers[0].value);
-      parts.year = today.year;
+      parts.day = static_cast<int>(numbers[0].value);
+      parts.year = CurrentYear();
     } else if (count == 2) {
-      const bool yearFirst = dateNumbers[0].digits > 2;
-      parts.day = static_cast<int>(dateNumbers[yearFirst ? 1 : 0].value);
-      parts.year = FullYear(dateNumbers[yearFirst ? 0 : 1]);
+      const bool yearFirst = numbers[0].digits > 2;
+      parts.day = static_cast<int>(numbers[yearFirst ? 1 : 0].value);
+      parts.year = FullYear(numbers[yearFirst ? 0 : 1]);
     } else {
       return false;
     }
   } else if (count == 3) {
-    const Token& a = dateNumbers[0];
-    const Token& b = dateNumbers[1];
-    const Token& c = dateNumbers[2];
+    const Token& a = numbers[0];
+    const Token& b = numbers[1];
+    const Token& c = numbers[2];
     if (a.digits > 2 || a.value > 31) {
       parts.year = FullYear(a), parts.month = static_cast<int>(b.value),
       parts.day = static_cast<int>(c.value);
@@ -346,20 +381,39 @@ bool TextToDate(std::u16string_view text, double& out) {
       if (parts.month > 12 && parts.day <= 12) std::swap(parts.month, parts.day);
     }
   } else if (count == 2) {
-    DateTimeParts today{};
-    DecodeOleDate(platform::NowAsOleDate(), today);
-    parts.month = static_cast<int>(dateNumbers[0].value);
-    if (dateNumbers[1].digits > 2 || dateNumbers[1].value > 31) {
-      parts.year = FullYear(dateNumbers[1]);
+    // Month and year, or month and day of this year.
+    parts.month = static_cast<int>(numbers[0].value);
+    if (numbers[1].digits > 2 || numbers[1].value > 31) {
+      parts.year = FullYear(numbers[1]);
       parts.day = 1;
     } else {
-      parts.day = static_cast<int>(dateNumbers[1].value);
-      parts.year = today.year;
+      parts.day = static_cast<int>(numbers[1].value);
+      parts.year = CurrentYear();
     }
-  } else if (count != 0 || !haveTime) {
+  } else if (count != 0 || !sorted.haveTime) {
     return false;
   }
-  if (dateSeparators.size() > 3) return false;
+  return true;
+}
+
+}  // namespace
+
+// Reads the text as oleaut32's date parser reads the forms in use: the
+// tokens are sorted into the time and the date, each read on its own, and
+// the two make one date-time value.
+bool TextToDate(std::u16string_view text, double& out) {
+  std::vector<Token> tokens;
+  if (!Tokenize(text, tokens) || tokens.empty()) return false;
+  DateTokens sorted;
+  if (!SortTokens(tokens, sorted)) return false;
+  DateTimeParts parts{1899,
+                      12,
+                      30,
+                      HourOfDay(sorted.time),
+                      sorted.time.minute,
+                      sorted.time.second,
+                      sorted.time.millisecond};
+  if (!ReadDate(sorted, parts) || sorted.separators > 3) return false;
   return EncodeOleDate(parts, out);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/ascii.h"
 #include "ole/date_text.h"
 #include "ole/number_digits.h"
 #include "ole/number_text.h"
@@ -453,17 +454,6 @@ bool ScalarToDate(const Scalar& s, double& out) {
   return true;
 }
 
-bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x += 32;
-    if (y >= u'A' && y <= u'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool ScalarToBool(const Scalar& s, bool& out) {
   switch (s.kind) {
     case Kind::kEmpty:
@@ -480,11 +470,11 @@ bool ScalarToBool(const Scalar& s, bool& out) {
       return true;
     case Kind::kText:
       // The words without blanks around them, then Basic's "#TRUE#", then a number.
-      if (EqualsIgnoringCase(s.text, u"true")) {
+      if (SameIgnoringAsciiCase(s.text, u"true")) {
         out = true;
         return true;
       }
-      if (EqualsIgnoringCase(s.text, u"false")) {
+      if (SameIgnoringAsciiCase(s.text, u"false")) {
         out = false;
         return true;
       }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "params/intf_methods.h"
 #include "params/params_intf.h"
 #include "platform/platform.h"

@@ -1,7 +1,7 @@
 // The plug-in's item object behind ItovParamsListItemA and
 // ItovParamsListItemW: the method table both interfaces share, its slot
 // layout, and the names and key the object reports.
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "params/intf_methods.h"
 #include "params/params_intf.h"
 #include "platform/platform.h"

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "common/byte_widen.h"
 #include "params/intf_methods.h"
 #include "params/params_intf.h"

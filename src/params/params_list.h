@@ -141,7 +141,6 @@ class TtovParamsList : public TObject {
 
   int32_t Count() const { return count_; }
   int32_t Signature() const { return signature_; }
-  bool HasValidSignature() const { return signature_ == kParamsListSignature; }
   int32_t Tag() const { return tag_; }
   void SetTag(int32_t value) { tag_ = value; }
 

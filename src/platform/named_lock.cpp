@@ -1,11 +1,13 @@
 #include "platform/named_lock.h"
 
+#include "base/ascii.h"
+
 namespace zonte::platform {
 
 std::string NamedLockNameForPath(std::string_view path) {
   std::string name(path);
   for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    c = AsciiLower(c);
     // Characters beyond ASCII have no lower case among "a"-"z" either.
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) c = '_';
   }

@@ -20,8 +20,6 @@ namespace zonte {
 
 namespace {
 
-constexpr uint8_t kModuleTypeEncoder = 5;
-
 // Losses that can come back with every packet, reported once until the next LOAD.
 constexpr uint32_t kLossValueLeftOut = lcFirstPluginCause;
 constexpr uint32_t kLossTextGeneration = lcFirstPluginCause + 1;
@@ -92,9 +90,9 @@ TaPlugin::~TaPlugin() {
 void TaPlugin::tovPluginCreate(TtovPlugin*) {
   Description = "Zonte";
   LogTitle = "Zonte";
-  ModuleType = 1u << kModuleTypeEncoder;
+  ModuleType = ModuleTypeBit(kModuleTypeEncoder);
   informationByte = 1;
-  moduleVersion = 5.0f;
+  moduleVersion = ZONTE_MODULE_VERSION;  // the project's major.minor version
 
   OnShowOptionsDialog = TShowOptionsDialogEvent::Of<&TaPlugin::tovPluginShowOptionsDialog>(this);
   OnLoad = TPluginCallEvent::Of<&TaPlugin::tovPluginLoad>(this);
@@ -106,7 +104,7 @@ void TaPlugin::tovPluginCreate(TtovPlugin*) {
   TextResources = new TTextResources(this);
   ApplyTranslation(TextResources);
 
-  Properties = CreatePropertiesHolder(this);
+  ControlMap = CreatePropertiesHolder(this);
 }
 
 void TaPlugin::tovPluginShowOptionsDialog(TtovPlugin*, TPluginCallRecord*, bool& result) {
@@ -155,12 +153,12 @@ void TaPlugin::FreeSettings() {
 }
 
 bool TaPlugin::SettingsOperation(TSettingsOperation operation, std::vector<std::string>* map,
-                                 TComponent* root, const std::string* iniFile) {
+                                 const std::string* iniFile, TComponent* root) {
   return TtovPlugin::SettingsOperation(operation, map, nullptr, iniFile, root);
 }
 
 std::vector<std::string> TaPlugin::SettingsMap() const {
-  return Properties ? Properties->Strings() : ControlMapLines();
+  return ControlMap ? ControlMap->Strings() : ControlMapLines();
 }
 
 void TaPlugin::ApplySettings(TDataSourceCfg& settings) {
@@ -177,6 +175,8 @@ void TaPlugin::ApplySettingsFrom(TDataSourceCfg* settings) {
   run_.compact = run_.addTrailing = run_.setItem = false;
   if (!settings) return;
 
+  // The settings named "AddLeading" (check box and edit field) hold the
+  // trailing text; their names are stored names and stay.
   if (settings->chkAddLeading_Checked) TrailingText = DecodeCharCodes(settings->edtAddLeading_Text);
   if (settings->chkSetItem_Checked) OutputItemName = settings->edtItem_Text;
   outputKey_ = platform::AnsiLowerCase(OutputItemName);
@@ -260,26 +260,6 @@ encoding::TZonter* TaPlugin::EncoderForCall() {
   }
   return zonter_.get();
 }
-
-namespace {
-
-// The length of a standard parser item's name: a name of another length is
-// none of them, whatever its letter case.
-bool MayBeStandardItem(std::string_view name) {
-  switch (name.size()) {
-    case 8:   // CLIENTID
-    case 11:  // DATA_PACKET
-    case 14:  // DATA_SOURCE_ID
-    case 15:  // DATE_TIME_STAMP
-    case 16:  // FULL_DATA_PACKET, DATA_SOURCE_NAME
-    case 21:  // DATA_SOURCE_FULL_NAME
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 void TaPlugin::ProcessPackets(TPacketTable& table) {
   const bool assign = run_.setItem && !OutputItemName.empty();
@@ -378,7 +358,7 @@ void TaPlugin::SendText(std::string_view text, std::string_view trailing) {
   bytes.assign(text);
   bytes.append(trailing);
   for (int s = 0; s < sources->Count(); ++s) {
-    WriteLog(2,
+    WriteLog(kLogNotice,
              FormatRedirectLine(TextResources->RedirectingBytes, bytes.size(), sources->Strings(s)),
              false);
     SendData(*this, 0, ObjectAsId(sources->Objects(s)), 0, bytes.data(),

@@ -40,14 +40,16 @@ class TaPlugin : public TtovPlugin, public TSettingsOwner {
 
   // TSettingsOwner.
   bool SettingsOperation(TSettingsOperation operation, std::vector<std::string>* map,
-                         TComponent* root, const std::string* iniFile) override;
+                         const std::string* iniFile, TComponent* root) override;
   std::vector<std::string> SettingsMap() const override;
   void ApplySettings(TDataSourceCfg& settings) override;
   // With no settings object: the runtime state is only cleared.
   void ApplySettingsFrom(TDataSourceCfg* settings);
 
   // Runtime state, as last applied.
-  TtovStrHolder* Properties = nullptr;  // owned as component
+  // The control map: the component named "Properties" (a C++ member of that
+  // name would hide TPersistent::Properties()).
+  TtovStrHolder* ControlMap = nullptr;  // owned as component
   TDataSourceCfg* Settings = nullptr;   // owned as component while loaded
   TThreadStringList DataSources;        // name, identifier as the object
   encoding::TVarExportList ExportVars;

@@ -25,44 +25,51 @@ const PropertyTable& TProxyCodeObject::ClassProperties() {
           name, [field](const O& o) { return o.*field; },
           [field](O& o, const std::string& v) { o.*field = v; }));
     };
-    integer("Left", &O::Left);
-    integer("Top", &O::Top);
-    integer("Width", &O::Width);
-    integer("Height", &O::Height);
-    integer("gbFormat_ItemIndex", &O::gbFormat_ItemIndex);
-    boolean("chkCompact_Checked", &O::chkCompact_Checked);
-    boolean("chkAddLeading_Checked", &O::chkAddLeading_Checked);
-    text("edtAddLeading_Text", &O::edtAddLeading_Text);
-    boolean("chkSetItem_Checked", &O::chkSetItem_Checked);
-    text("edtItem_Text", &O::edtItem_Text);
-    boolean("chkSendDataSource_Checked", &O::chkSendDataSource_Checked);
-    text("edtDataSource_Text", &O::edtDataSource_Text);
-    t.push_back(P::StringList(
-        "edtVars_Lines", [](const O& o) { return o.edtVars_Lines(); },
-        [](O& o, const std::vector<std::string>& lines) { o.edtVars_Lines() = lines; }));
+    auto lines = [&t](const char* name, std::vector<std::string>& (O::*list)(),
+                      const std::vector<std::string>& (O::*constList)() const) {
+      t.push_back(P::StringList(
+          name, [constList](const O& o) { return (o.*constList)(); },
+          [list](O& o, const std::vector<std::string>& v) { (o.*list)() = v; }));
+    };
+#define ZONTE_PROPERTY_Integer(property) integer(#property, &O::property);
+#define ZONTE_PROPERTY_Boolean(property) boolean(#property, &O::property);
+#define ZONTE_PROPERTY_Text(property) text(#property, &O::property);
+#define ZONTE_PROPERTY_Lines(property) lines(#property, &O::property, &O::property);
+#define ZONTE_PROPERTY(kind, property, value, path, stored) ZONTE_PROPERTY_##kind(property)
+#define ZONTE_NO_PROPERTY(text)
+    ZONTE_SETTINGS(ZONTE_PROPERTY, ZONTE_NO_PROPERTY)
+#undef ZONTE_NO_PROPERTY
+#undef ZONTE_PROPERTY
+#undef ZONTE_PROPERTY_Lines
+#undef ZONTE_PROPERTY_Text
+#undef ZONTE_PROPERTY_Boolean
+#undef ZONTE_PROPERTY_Integer
     return t;
   }();
   return kTable;
 }
 
+// Copies every setting; a list keeps its own object and only its lines are
+// copied.
 void TProxyCodeObject::Assign(const TPersistent* source) {
   TPersistent::Assign(source);  // fails for a missing or foreign source
   const auto* other = dynamic_cast<const TProxyCodeObject*>(source);
   if (other == nullptr) RaiseAssignError(source);
   if (other == this) return;
-  Left = other->Left;
-  Top = other->Top;
-  Width = other->Width;
-  Height = other->Height;
-  gbFormat_ItemIndex = other->gbFormat_ItemIndex;
-  chkCompact_Checked = other->chkCompact_Checked;
-  chkAddLeading_Checked = other->chkAddLeading_Checked;
-  edtAddLeading_Text = other->edtAddLeading_Text;
-  chkSetItem_Checked = other->chkSetItem_Checked;
-  edtItem_Text = other->edtItem_Text;
-  chkSendDataSource_Checked = other->chkSendDataSource_Checked;
-  edtDataSource_Text = other->edtDataSource_Text;
-  vars_.assign(other->vars_.begin(), other->vars_.end());
+#define ZONTE_COPY_Integer(property) property = other->property;
+#define ZONTE_COPY_Boolean(property) property = other->property;
+#define ZONTE_COPY_Text(property) property = other->property;
+#define ZONTE_COPY_Lines(property) \
+  property().assign(other->property().begin(), other->property().end());
+#define ZONTE_COPY(kind, property, value, path, stored) ZONTE_COPY_##kind(property)
+#define ZONTE_NO_COPY(text)
+  ZONTE_SETTINGS(ZONTE_COPY, ZONTE_NO_COPY)
+#undef ZONTE_NO_COPY
+#undef ZONTE_COPY
+#undef ZONTE_COPY_Lines
+#undef ZONTE_COPY_Text
+#undef ZONTE_COPY_Boolean
+#undef ZONTE_COPY_Integer
 }
 
 TDataSourceCfg::TDataSourceCfg(TComponent* owner) : TProxyCodeObject(owner) {}
@@ -71,7 +78,7 @@ void TDataSourceCfg::LoadSettings() {
   auto* owner = dynamic_cast<TSettingsOwner*>(Owner());
   if (owner == nullptr) return;
   std::vector<std::string> map = owner->SettingsMap();
-  owner->SettingsOperation(soLoad, &map, this, nullptr);
+  owner->SettingsOperation(soLoad, &map, nullptr, this);
   owner->ApplySettings(*this);
 }
 
@@ -79,7 +86,7 @@ bool TDataSourceCfg::SaveSettings() {
   auto* owner = dynamic_cast<TSettingsOwner*>(Owner());
   if (owner == nullptr) return false;
   std::vector<std::string> map = owner->SettingsMap();
-  return owner->SettingsOperation(soSave, &map, this, nullptr);
+  return owner->SettingsOperation(soSave, &map, nullptr, this);
 }
 
 }  // namespace zonte

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/component.h"
+#include "settings/setting_list.h"
 #include "settings/settings_operation.h"
 
 namespace zonte {
@@ -30,28 +31,36 @@ class TProxyCodeObject : public TProxyCodeCustomObject {
   std::string ClassName() const override { return "TProxyCodeObject"; }
   static const PropertyTable& ClassProperties();
   const PropertyTable& Properties() const override { return ClassProperties(); }
-  // Copies all thirteen values from another TProxyCodeObject.
+  // Copies every setting from another TProxyCodeObject.
   void Assign(const TPersistent* source) override;
 
-  int32_t Left = 314;
-  int32_t Top = 184;
-  int32_t Width = 478;
-  int32_t Height = 427;
-  int32_t gbFormat_ItemIndex = 0;
-  bool chkCompact_Checked = true;
-  bool chkAddLeading_Checked = true;
-  std::string edtAddLeading_Text = "#0D#0A";
-  bool chkSetItem_Checked = true;
-  std::string edtItem_Text = "FULL_DATA_PACKET";
-  bool chkSendDataSource_Checked = false;
-  std::string edtDataSource_Text = "COM1";
-  // Read-only as a property: the list belongs to the settings object and
-  // only its lines change.
-  std::vector<std::string>& edtVars_Lines() { return vars_; }
-  const std::vector<std::string>& edtVars_Lines() const { return vars_; }
-
- private:
-  std::vector<std::string> vars_;
+  // One field per setting of settings/setting_list.h, with its default. A
+  // list of lines is read through a function: as a property it is read-only,
+  // the list belongs to the settings object and only its lines change.
+#define ZONTE_FIELD_Integer(property, value) int32_t property = value;
+#define ZONTE_FIELD_Boolean(property, value) bool property = value;
+#define ZONTE_FIELD_Text(property, value) std::string property = value;
+#define ZONTE_FIELD_Lines(property, value)           \
+  std::vector<std::string>& property() {             \
+    return property##_;                              \
+  }                                                  \
+  const std::vector<std::string>& property() const { \
+    return property##_;                              \
+  }                                                  \
+                                                     \
+ private:                                            \
+  std::vector<std::string> property##_ = value;      \
+                                                     \
+ public:
+#define ZONTE_FIELD(kind, property, value, path, stored) ZONTE_FIELD_##kind(property, value)
+#define ZONTE_NO_FIELD(text)
+  ZONTE_SETTINGS(ZONTE_FIELD, ZONTE_NO_FIELD)
+#undef ZONTE_NO_FIELD
+#undef ZONTE_FIELD
+#undef ZONTE_FIELD_Lines
+#undef ZONTE_FIELD_Text
+#undef ZONTE_FIELD_Boolean
+#undef ZONTE_FIELD_Integer
 };
 
 class TDataSourceCfg;
@@ -63,14 +72,18 @@ class TSettingsOwner {
  public:
   virtual ~TSettingsOwner() = default;
   // Runs a storage operation with the owner's location; iniFile nullptr
-  // means the owner's own INI file.
+  // means the owner's own INI file. The arguments come in the order of
+  // TtovPlugin::SettingsOperation, less its hooks.
   virtual bool SettingsOperation(TSettingsOperation operation, std::vector<std::string>* map,
-                                 TComponent* root, const std::string* iniFile) = 0;
+                                 const std::string* iniFile, TComponent* root) = 0;
   // The lines of the owner's control map ("Properties").
   virtual std::vector<std::string> SettingsMap() const = 0;
   virtual void ApplySettings(TDataSourceCfg& settings) = 0;
 };
 
+// The plug-in's own settings, as the options form shows them, loaded and
+// saved through the owner. Despite its name it holds no data source's
+// configuration; the name is the one the framework knows it by.
 class TDataSourceCfg : public TProxyCodeObject {
  public:
   // The owner should be a TSettingsOwner; without one, load and save do nothing.

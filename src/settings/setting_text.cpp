@@ -1,6 +1,6 @@
 #include "settings/setting_text.h"
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "platform/platform.h"
 
 namespace zonte {

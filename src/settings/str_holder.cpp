@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "platform/platform.h"
+#include "settings/setting_list.h"
 
 namespace zonte {
 
@@ -215,30 +216,40 @@ void TtovStrHolder::ReadStrData(const std::vector<std::string>& data, int intern
   }
 }
 
+namespace {
+
+// A setting's property is its form path with "." replaced by "_": the
+// storage finds the property from the map line's path that way.
+constexpr bool IsPropertyOfPath(std::string_view property, std::string_view path) {
+  if (property.size() != path.size()) return false;
+  for (size_t i = 0; i < path.size(); ++i)
+    if (property[i] != (path[i] == '.' ? '_' : path[i])) return false;
+  return true;
+}
+
+#define ZONTE_CHECK_PATH(kind, property, value, path, stored) \
+  static_assert(IsPropertyOfPath(#property, path), #property " is not the property of " path);
+#define ZONTE_NO_CHECK(text)
+ZONTE_SETTINGS(ZONTE_CHECK_PATH, ZONTE_NO_CHECK)
+#undef ZONTE_NO_CHECK
+#undef ZONTE_CHECK_PATH
+
+}  // namespace
+
 const std::vector<std::string>& ControlMapLines() {
+#define ZONTE_MAP_LINE(kind, property, value, path, stored) path "," stored,
+#define ZONTE_MAP_COMMENT(text) text,
   static const std::vector<std::string> kLines = {
-      "Left,Left",
-      "Top,Top",
-      "Width,Width",
-      "Height,Height",
-      ";---short---",
-      "gbFormat.ItemIndex,Format",
-      "chkCompact.Checked,Compact",
-      "chkAddLeading.Checked,Add leading",
-      "edtAddLeading.Text,Leading",
-      "chkSetItem.Checked,Set item",
-      "edtItem.Text,Parser item",
-      "chkSendDataSource.Checked,Send data source",
-      "edtDataSource.Text,Data source",
-      "edtVars.Lines,Vars",
-  };
+      ZONTE_SETTINGS(ZONTE_MAP_LINE, ZONTE_MAP_COMMENT)};
+#undef ZONTE_MAP_COMMENT
+#undef ZONTE_MAP_LINE
   return kLines;
 }
 
 TtovStrHolder* CreatePropertiesHolder(TComponent* owner) {
   auto* holder = new TtovStrHolder(owner);
   holder->SetName("Properties");
-  holder->SetTag(9999);
+  holder->SetTag(kTagSkipTranslation);
   holder->SetCapacity(28);
   // As read from the description: no change notifications.
   std::vector<std::string> data = {""};

@@ -71,7 +71,8 @@ class TtovStrHolder : public TComponent {
   std::vector<std::string> lines_;
 };
 
-// The 14 lines of the control map: form property path, comma, stored value name.
+// The lines of the control map, from settings/setting_list.h: form property
+// path, comma, stored value name; a line that begins with ";" is a comment.
 const std::vector<std::string>& ControlMapLines();
 // The plug-in's "Properties" holder (tag 9999, capacity 28, empty key) with the map.
 TtovStrHolder* CreatePropertiesHolder(TComponent* owner);

@@ -1,17 +1,93 @@
-// zonte-host's delivery targets, its HTTP request and answer, and packets read
-// from a stream as their lines arrive.
+// zonte-host's command line, its delivery targets, its HTTP request and
+// answer, and packets read from a stream as their lines arrive.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "settings/proxy_object.h"
 #include "tools/zonte_host/deliver.h"
+#include "tools/zonte_host/options.h"
 #include "tools/zonte_host/packet_file.h"
 
 namespace zonte::tools {
 namespace {
+
+std::unique_ptr<TDataSourceCfg> SettingsOf(const std::vector<std::string>& args) {
+  auto settings = std::make_unique<TDataSourceCfg>(nullptr);
+  ApplySettingOptions(ParseArgs(args), *settings);
+  return settings;
+}
+
+TEST(CommandLineTest, SettingsOptionsReachTheirSettings) {
+  const auto s =
+      SettingsOf({"--format", "csv", "--compact", "off", "--trailing", "#0A", "--item", "OUT",
+                  "--send", "on", "--sources", "A;B", "--var", "x->y", "--var", "z", "p.txt"});
+  EXPECT_EQ(s->gbFormat_ItemIndex, 2);
+  EXPECT_FALSE(s->chkCompact_Checked);
+  EXPECT_TRUE(s->chkAddLeading_Checked);
+  EXPECT_EQ(s->edtAddLeading_Text, "#0A");
+  EXPECT_TRUE(s->chkSetItem_Checked);
+  EXPECT_EQ(s->edtItem_Text, "OUT");
+  EXPECT_TRUE(s->chkSendDataSource_Checked);
+  EXPECT_EQ(s->edtDataSource_Text, "A;B");
+  EXPECT_EQ(s->edtVars_Lines(), (std::vector<std::string>{"x->y", "z"}));
+
+  // An empty trailing text or item switches the option off and keeps the text.
+  const auto off = SettingsOf({"--trailing", "", "--item", ""});
+  EXPECT_FALSE(off->chkAddLeading_Checked);
+  EXPECT_EQ(off->edtAddLeading_Text, "#0D#0A");
+  EXPECT_FALSE(off->chkSetItem_Checked);
+  EXPECT_EQ(off->edtItem_Text, "FULL_DATA_PACKET");
+}
+
+TEST(CommandLineTest, EverySettingIsReachedByItsStoredName) {
+  const auto s =
+      SettingsOf({"--set", "Format=3", "--set", "compact=off", "--set", "Add leading=0", "--set",
+                  "Leading=#09", "--set", "Send data source=true", "--set", "Vars=a", "--set",
+                  "VARS=b", "--set", "Left=-5", "--set", "Parser item="});
+  EXPECT_EQ(s->gbFormat_ItemIndex, 3);
+  EXPECT_FALSE(s->chkCompact_Checked);
+  EXPECT_FALSE(s->chkAddLeading_Checked);
+  EXPECT_EQ(s->edtAddLeading_Text, "#09");
+  EXPECT_TRUE(s->chkSendDataSource_Checked);
+  EXPECT_EQ(s->edtVars_Lines(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(s->Left, -5);
+  EXPECT_EQ(s->edtItem_Text, "");
+  EXPECT_NE(SetOptionHelp().find("Format, Compact, Add leading, Leading"), std::string::npos);
+}
+
+TEST(CommandLineTest, MistakesAreRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--format", "xml"},         {"--set", "Compact"}, {"--set", "Nothing=1"},
+      {"--set", ";---short---=1"}, {"--compact"},        {"--unknown", "x"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    EXPECT_THROW(ParseArgs(args), std::runtime_error);
+  }
+}
+
+TEST(CommandLineTest, SettingsOptionsWithTheRegistryAloneAreRefusedWithTheReason) {
+  // The plug-in reads the registry then, and zonte-host writes only INI files:
+  // the options would be dropped without a word.
+  try {
+    ParseArgs({"--registry", "Software\\Z", "--format", "csv", "--var", "a", "--var", "b", "p"});
+    FAIL() << "accepted";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("--format, --var with --registry"), std::string::npos) << message;
+    EXPECT_NE(message.find("INI file only"), std::string::npos) << message;
+  }
+  EXPECT_THROW(ParseArgs({"--set", "Compact=on", "--registry", "R"}), std::runtime_error);
+  // With an INI file beside it, or with no settings options, the registry is fine.
+  EXPECT_EQ(ParseArgs({"--registry", "R", "--ini", "z.ini", "--compact", "on"}).settings.size(),
+            1u);
+  EXPECT_EQ(ParseArgs({"--registry", "R", "p"}).registryPath, "R");
+}
 
 struct TargetCase {
   const char* option;

@@ -114,7 +114,8 @@ class ResourcesCommandTest(unittest.TestCase):
         here = os.path.dirname(OPTS.form)
         status = formgen.main(["resources", "--form", OPTS.form,
                                "--code", os.path.join(here, "options_form_code.xml"),
-                               "--map", os.path.join(here, "control_map.txt"),
+                               "--settings", os.path.join(here, "..", "src", "settings",
+                                                          "setting_list.h"),
                                "--out-dir", out_dir])
         self.assertEqual(status, 0)
         names = sorted(os.listdir(out_dir))
@@ -142,6 +143,71 @@ class ResourcesCommandTest(unittest.TestCase):
                                    "FORM_NAME=" + OPTS.form])
             self.assertEqual(status, 1)
             self.assertFalse(os.path.exists(os.path.join(out_dir, "t.cpp")))
+
+
+class SettingsDeclarationTest(unittest.TestCase):
+    FORM = ("object F: TF\n  Left = 5\n  object chkA: TC\n    Checked = True\n  end\n"
+            "  object edtA: TE\n    Text = '#0D'\n  end\n  object chkB: TC\n  end\n"
+            "  object edtV: TM\n  end\nend\n")
+    GOOD = [
+        'SETTING(Integer, Left, 5, "Left", "Left")',
+        'COMMENT(";---short---")',
+        'SETTING(Boolean, chkA_Checked, true, "chkA.Checked", "A on")',
+        'SETTING(Text, edtA_Text, "#0D", "edtA.Text", "A text")',
+        '/* a comment */',
+        'SETTING(Boolean, chkB_Checked, false, "chkB.Checked", "B on")',
+        'SETTING(Lines, edtV_Lines, {}, "edtV.Lines", "Vars")',
+    ]
+
+    @staticmethod
+    def header(lines):
+        return ("// top\n#pragma once\n#define ZONTE_SETTINGS(SETTING, COMMENT) \\\n"
+                + " \\\n".join("  " + line for line in lines) + "\n// after\n")
+
+    def test_map_lines_in_order_and_defaults_match_the_form(self):
+        settings, map_lines = formgen.read_settings(self.header(self.GOOD))
+        self.assertEqual(map_lines, ["Left,Left", ";---short---", "chkA.Checked,A on",
+                                     "edtA.Text,A text", "chkB.Checked,B on", "edtV.Lines,Vars"])
+        self.assertEqual([s.default for s in settings], [5, True, "#0D", False, []])
+        formgen.check_setting_defaults(formgen.parse_form(self.FORM), settings)
+
+    def test_a_default_that_is_not_the_forms_is_refused(self):
+        cases = [
+            (2, 'SETTING(Boolean, chkA_Checked, false, "chkA.Checked", "A on")', "chkA_Checked"),
+            (3, 'SETTING(Text, edtA_Text, "#0A", "edtA.Text", "A text")', "edtA_Text"),
+            (5, 'SETTING(Boolean, chkB_Checked, true, "chkB.Checked", "B on")', "chkB_Checked"),
+            (0, 'SETTING(Integer, Left, 6, "Left", "Left")', "Left"),
+            (0, 'SETTING(Integer, Top, 0, "Top", "Top")', "does not give Top"),
+            (2, 'SETTING(Boolean, chkC_Checked, true, "chkC.Checked", "C")', "no control chkC"),
+        ]
+        root = formgen.parse_form(self.FORM)
+        for row, line, message in cases:
+            with self.subTest(line=line):
+                lines = list(self.GOOD)
+                lines[row] = line
+                settings, _ = formgen.read_settings(self.header(lines))
+                with self.assertRaises(formgen.FormError) as caught:
+                    formgen.check_setting_defaults(root, settings)
+                self.assertIn(message, str(caught.exception))
+
+    def test_lines_it_cannot_read_are_refused(self):
+        for line in ['SETTING(Boolean, chkA_Checked, yes, "chkA.Checked", "A on")',
+                     'SETTING(Boolean, chkA_Enabled, true, "chkA.Checked", "A on")',
+                     'SETTING(Float, F, 1.5, "F", "F")',
+                     'SETTING(Text, T, "a\\"b", "T", "T")',
+                     'X(Integer, Left, 5, "Left", "Left")']:
+            with self.subTest(line=line):
+                with self.assertRaises(formgen.FormError):
+                    formgen.read_settings(self.header([self.GOOD[0], line]))
+
+    def test_the_products_declaration_matches_the_products_form(self):
+        here = os.path.dirname(OPTS.form)
+        with open(os.path.join(here, "..", "src", "settings", "setting_list.h")) as f:
+            settings, map_lines = formgen.read_settings(f.read())
+        with open(OPTS.form, encoding="utf-8") as f:
+            formgen.check_setting_defaults(formgen.parse_form(f.read()), settings)
+        self.assertEqual(len(map_lines), 14)
+        self.assertEqual(map_lines[4], ";---short---")
 
 
 class SvgPreviewTest(unittest.TestCase):

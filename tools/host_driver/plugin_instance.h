@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/call_record.h"
 #include "params/params_list.h"
 #include "tools/host_driver/plugin_library.h"
 
@@ -18,8 +19,8 @@ namespace zonte::host_driver {
 using TItems = std::vector<std::pair<std::string, std::string>>;
 
 // The module types of a ProcessData call that hands packets in and gets the
-// plug-in's list back (type 5).
-inline constexpr uint8_t kProcessingModuleTypes = 1u << 5;
+// plug-in's list back.
+inline constexpr uint8_t kProcessingModuleTypes = ModuleTypeBit(kModuleTypeEncoder);
 
 class TPluginInstance {
  public:

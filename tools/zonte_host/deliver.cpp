@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/ascii.h"
+#include "encoding/output_format.h"
 #include "framework/data_source_id.h"
 #include "tools/zonte_host/socket.h"
 
@@ -15,13 +17,6 @@ namespace {
 
 // Only the status line and headers of an answer are looked at.
 constexpr size_t kAnswerLimit = 64 * 1024;
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool IsPort(std::string_view text) {
   if (text.empty() || text.size() > 5) return false;
@@ -80,7 +75,7 @@ TDeliveryTarget ParseDeliveryTarget(std::string_view option) {
     target.path = target.text;
     return target;
   }
-  const std::string scheme = Lower(std::string_view(target.text).substr(0, schemeEnd));
+  const std::string scheme = AsciiLower(std::string_view(target.text).substr(0, schemeEnd));
   std::string_view rest = std::string_view(target.text).substr(schemeEnd + 3);
   if (scheme == "tcp" || scheme == "udp") {
     target.kind = scheme == "tcp" ? TTargetKind::kTcp : TTargetKind::kUdp;
@@ -100,14 +95,7 @@ TDeliveryTarget ParseDeliveryTarget(std::string_view option) {
 }
 
 std::string_view ContentTypeOfFormat(int formatIndex) {
-  switch (formatIndex) {
-    case 0:
-      return "application/json";
-    case 1:
-      return "text/xml";
-    default:
-      return "text/plain";  // CSV and every index of the typed list
-  }
+  return encoding::FormatInfoOf(encoding::OutputFormatOf(formatIndex)).contentType;
 }
 
 std::string HttpPostRequest(const TDeliveryTarget& target, std::string_view contentType,

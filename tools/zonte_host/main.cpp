@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "encoding/output_format.h"
 #include "params/params_list.h"
 #include "platform/platform.h"
 #include "settings/proxy_object.h"
@@ -23,24 +24,13 @@
 #include "tools/host_driver/plugin_instance.h"
 #include "tools/host_driver/plugin_library.h"
 #include "tools/zonte_host/deliver.h"
+#include "tools/zonte_host/options.h"
 #include "tools/zonte_host/packet_file.h"
 
 using zonte::TtovParamsList;
+using zonte::tools::TOptions;
 
 namespace {
-
-struct TOptions {
-  std::string library;
-  std::string iniFile;
-  std::string registryPath;
-  std::vector<std::string> packetFiles;
-  int perCall = 1;
-  // Settings given on the command line; unset ones keep what is stored.
-  std::vector<std::pair<std::string, std::string>> settings;
-  std::vector<std::string> vars;
-  bool varsGiven = false;
-  std::vector<zonte::tools::TDeliveryTarget> deliveries;
-};
 
 // Bounds every connect, send and receive of a delivery.
 constexpr uint32_t kDeliveryTimeoutMs = 10000;
@@ -58,17 +48,18 @@ Options:
                      beside this program)
   --ini FILE         settings in this INI file (created when options below
                      are given; otherwise a temporary file is used for them)
-  --registry PATH    settings under this registry path (no INI file)
+  --registry PATH    settings under this registry path (no INI file; the
+                     settings options below then need --ini as well)
   --per-call N       packets per ProcessData call (default 1)
 Settings (stored into the INI file before LOAD):
-  --format json|xmlrpc|csv|proprietary
+  --format @FORMATS@
   --compact on|off   compact JSON and XML-RPC
   --trailing TEXT    trailing characters in #XX notation ("" for none)
   --item NAME        output item ("" for none)
   --send on|off      send texts to data sources
   --sources LIST     data sources, separated by ";"
   --var LINE         export variable "Source->NewName->type" (repeatable)
-Delivery of the blocks sent to data source NAME (repeatable, in this order):
+@SET@Delivery of the blocks sent to data source NAME (repeatable, in this order):
   --deliver NAME=FILE                  appended to the file
   --deliver NAME=tcp://HOST:PORT       over one TCP connection
   --deliver NAME=udp://HOST:PORT       one UDP datagram per block
@@ -82,6 +73,17 @@ Exit status: 0 done, 1 error, 2 usage, 3 a block not delivered or a packet of
 standard input left out for a malformed line.
 
 )";
+
+// The usage text with the names of the formats and the help of --set.
+std::string Usage() {
+  std::string usage = kUsage;
+  std::string formats;
+  for (const zonte::encoding::TFormatInfo& format : zonte::encoding::kOutputFormats)
+    formats += (formats.empty() ? "" : "|") + std::string(format.name);
+  usage.replace(usage.find("@FORMATS@"), 9, formats);
+  usage.replace(usage.find("@SET@"), 5, zonte::tools::SetOptionHelp());
+  return usage;
+}
 
 std::string Visible(const std::string& bytes) {
   std::string out;
@@ -102,62 +104,6 @@ std::string Visible(const std::string& bytes) {
   return out;
 }
 
-TOptions ParseArgs(int argc, char** argv) {
-  TOptions o;
-  auto need = [&](int& i) -> std::string {
-    if (i + 1 >= argc) throw std::runtime_error(std::string(argv[i]) + " needs a value");
-    return argv[++i];
-  };
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      std::fputs(zonte::tools::PacketFileHelp(), stdout);
-      std::exit(0);
-    } else if (a == "--library")
-      o.library = need(i);
-    else if (a == "--ini")
-      o.iniFile = need(i);
-    else if (a == "--registry")
-      o.registryPath = need(i);
-    else if (a == "--per-call")
-      o.perCall = std::max(1, std::atoi(need(i).c_str()));
-    else if (a == "--format") {
-      std::string f = need(i);
-      const char* index = f == "json"          ? "0"
-                          : f == "xmlrpc"      ? "1"
-                          : f == "csv"         ? "2"
-                          : f == "proprietary" ? "3"
-                                               : nullptr;
-      if (!index) throw std::runtime_error("unknown format " + f);
-      o.settings.push_back({"gbFormat_ItemIndex", index});
-    } else if (a == "--compact")
-      o.settings.push_back({"chkCompact_Checked", need(i)});
-    else if (a == "--trailing") {
-      std::string t = need(i);
-      o.settings.push_back({"chkAddLeading_Checked", t.empty() ? "off" : "on"});
-      if (!t.empty()) o.settings.push_back({"edtAddLeading_Text", t});
-    } else if (a == "--item") {
-      std::string t = need(i);
-      o.settings.push_back({"chkSetItem_Checked", t.empty() ? "off" : "on"});
-      if (!t.empty()) o.settings.push_back({"edtItem_Text", t});
-    } else if (a == "--send")
-      o.settings.push_back({"chkSendDataSource_Checked", need(i)});
-    else if (a == "--sources")
-      o.settings.push_back({"edtDataSource_Text", need(i)});
-    else if (a == "--var") {
-      o.vars.push_back(need(i));
-      o.varsGiven = true;
-    } else if (a == "--deliver") {
-      o.deliveries.push_back(zonte::tools::ParseDeliveryTarget(need(i)));
-    } else if (a.size() > 1 && a[0] == '-')
-      throw std::runtime_error("unknown option " + a);
-    else
-      o.packetFiles.push_back(a);
-  }
-  return o;
-}
-
 // Loads what the INI file holds, changes the settings given on the command
 // line and stores the result, with the library's own storage rules.
 void WriteSettings(const TOptions& o, const std::string& iniFile) {
@@ -166,26 +112,7 @@ void WriteSettings(const TOptions& o, const std::string& iniFile) {
   location.iniFile = iniFile;
   std::vector<std::string> map = zonte::ControlMapLines();
   zonte::RunSettingsOperation(location, zonte::soLoad, &map, nullptr, nullptr, &cfg);
-  auto flag = [](const std::string& v) { return v == "on" || v == "true" || v == "1"; };
-  for (const auto& [name, value] : o.settings) {
-    if (name == "gbFormat_ItemIndex")
-      cfg.gbFormat_ItemIndex = std::atoi(value.c_str());
-    else if (name == "chkCompact_Checked")
-      cfg.chkCompact_Checked = flag(value);
-    else if (name == "chkAddLeading_Checked")
-      cfg.chkAddLeading_Checked = flag(value);
-    else if (name == "edtAddLeading_Text")
-      cfg.edtAddLeading_Text = value;
-    else if (name == "chkSetItem_Checked")
-      cfg.chkSetItem_Checked = flag(value);
-    else if (name == "edtItem_Text")
-      cfg.edtItem_Text = value;
-    else if (name == "chkSendDataSource_Checked")
-      cfg.chkSendDataSource_Checked = flag(value);
-    else if (name == "edtDataSource_Text")
-      cfg.edtDataSource_Text = value;
-  }
-  if (o.varsGiven) cfg.edtVars_Lines() = o.vars;
+  zonte::tools::ApplySettingOptions(o, cfg);
   map = zonte::ControlMapLines();
   if (!zonte::RunSettingsOperation(location, zonte::soSave, &map, nullptr, nullptr, &cfg))
     throw std::runtime_error("cannot write the settings into " + iniFile);
@@ -241,7 +168,7 @@ int Run(const TOptions& o) {
     iniFile = "zonte-host-settings.ini";
     std::remove(iniFile.c_str());
   }
-  if (!iniFile.empty() && (!o.settings.empty() || o.varsGiven)) WriteSettings(o, iniFile);
+  if (!iniFile.empty() && !o.settings.empty()) WriteSettings(o, iniFile);
 
   zonte::host_driver::TPluginLibrary plugin(library);
   if (!plugin) throw std::runtime_error(plugin.Error());
@@ -318,9 +245,14 @@ int Run(const TOptions& o) {
 
 int main(int argc, char** argv) {
   try {
-    TOptions options = ParseArgs(argc, argv);
+    TOptions options = zonte::tools::ParseArgs(std::vector<std::string>(argv + 1, argv + argc));
+    if (options.help) {
+      std::fputs(Usage().c_str(), stdout);
+      std::fputs(zonte::tools::PacketFileHelp(), stdout);
+      return 0;
+    }
     if (options.packetFiles.empty()) {
-      std::fputs(kUsage, stderr);
+      std::fputs(Usage().c_str(), stderr);
       return 2;
     }
     return Run(options);

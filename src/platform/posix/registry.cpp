@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "base/ascii.h"
+
 namespace zonte::platform {
 
 namespace {
@@ -12,10 +14,7 @@ namespace {
 // the real registry; the original spelling is kept for listing.
 struct CaseLess {
   bool operator()(const std::string& a, const std::string& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-      return uint8_t(fold(x)) < uint8_t(fold(y));
-    });
+    return LessIgnoringAsciiCase(a, b);
   }
 };
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "common/errors.h"
 
 namespace zonte {

@@ -254,6 +254,11 @@ TEST(ToDate, AcceptsNumbersInRangeAndDateTexts) {
       {Text(u"2024-02-30"), std::nullopt},
       {Text(u"25:00"), std::nullopt},
       {Text(u"13:00 PM"), 13.0 / 24},  // a 24-hour clock hour keeps its value
+      {Text(u"03:04:05.5"), time030405 + 0.5 / 86400},
+      {Text(u"2024 March 5"), 45356.0},
+      {Text(u"3/2024"), 45352.0},  // month and year: the first day
+      {Text(u"1 2 3 4"), std::nullopt},
+      {Text(u"3 PM 4 PM"), std::nullopt},  // two times
       {Variant::Null(), std::nullopt},
   };
   for (const Case& c : cases) {

@@ -242,6 +242,17 @@ TEST_F(PluginServicesTest, LinesBeforeTheFirstLoadAreAnnouncedByIt) {
   EXPECT_TRUE(sink::TakeDeliveries().empty());
 }
 
+TEST_F(PluginServicesTest, TheCallStackIsOneLineAtTheExceptionLevel) {
+  const bool haveStack = !platform::CallStackText().empty();
+  plugin->LogCallStack();
+  ASSERT_EQ(plugin->logData->Count(), haveStack ? 1 : 0);
+  if (!haveStack) return;
+  const std::string text = plugin->logData->Text();
+  EXPECT_EQ(text[0], '\x01');  // level 0
+  EXPECT_GT(text.size(), 8u);
+  EXPECT_EQ(text.find_first_of("\r\n"), text.size() - 2);  // the frames' line breaks became blanks
+}
+
 TEST_F(PluginServicesTest, HandOverSetsTheLengthSlot) {
   plugin->WriteLog(0, "abc");
   TPluginCallRecord record{};

@@ -96,7 +96,7 @@ class FakeOwner : public TComponent, public TSettingsOwner {
  public:
   FakeOwner() : TComponent(nullptr) {}
   bool SettingsOperation(TSettingsOperation operation, std::vector<std::string>* map,
-                         TComponent* root, const std::string* iniFile) override {
+                         const std::string* iniFile, TComponent* root) override {
     calls.push_back(operation);
     lastMap = *map;
     lastRoot = root;

@@ -1,6 +1,7 @@
 // ASCII-only text rules: the case folding, the comparison, the hexadecimal
 // digits and the test that the boundary's keys, the language files, the
-// settings and the encoders rely on, independent of the system code page.
+// settings, the encoders and the OS stand-ins rely on, independent of the
+// system code page. The lowest layer: every other one may include it.
 #pragma once
 
 #include <string>
@@ -11,6 +12,10 @@ namespace zonte {
 // A to Z become a to z; every other byte stays as it is.
 inline char AsciiLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline char16_t AsciiLower(char16_t c) {
+  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
 
 inline std::string AsciiLower(std::string_view text) {
@@ -25,6 +30,24 @@ inline bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   return true;
+}
+
+inline bool SameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+// Orders texts as their lower-case forms would be ordered, bytes unsigned.
+inline bool LessIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(AsciiLower(a[i]));
+    const auto y = static_cast<unsigned char>(AsciiLower(b[i]));
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
 }
 
 // The value of a hexadecimal digit (either case); -1 for any other character.
