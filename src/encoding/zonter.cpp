@@ -154,7 +154,7 @@ namespace {
     case ole::kVtR8: {
       char* p = object.OpenMember(utf8Name, ole::kMaxNumberText);
       TlkJSONobject::SetNumber(
-          object.CloseMember(p + ole::WriteDoubleText(p, v.ullVal, '.'), TJsonKind::kNumber),
+          object.CloseMember(PutJsonDouble(p, v.ullVal), TJsonKind::kNumber),
           Form::kFloat, 0);
       return true;
     }

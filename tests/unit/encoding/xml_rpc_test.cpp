@@ -10,7 +10,7 @@ namespace {
 TEST(XmlEscape, EntitiesInOrder) {
   EXPECT_EQ(XmlEscape("a<b & \"c\" 'd' >"), "a&lt;b &amp; &quot;c&quot; &apos;d&apos; &gt;");
   EXPECT_EQ(XmlEscape("&lt;"), "&amp;lt;");
-  EXPECT_EQ(XmlEscape("1\r\n2"), "1\r\n2");
+  EXPECT_EQ(XmlEscape("1\r\n2"), "1&#13;&#10;2");
 }
 
 TEST(IsoDateText, SecondsWithoutFraction) {

@@ -292,7 +292,7 @@ TEST(ZonterMembers, KindsFollowTheTypeCode) {
        "<value><string>x\xC3\xA9\xE2\x82\xAC</string></value>"},
       {Variant::FromAnsi("caf\xE9"), "\"caf\xC3\xA9\"",
        "<value><string>caf\xC3\xA9</string></value>"},
-      {Variant::FromAnsi("1\r\n2"), R"("1\r\n2")", "<value><string>12</string></value>"},
+      {Variant::FromAnsi("1\r\n2"), R"("1\r\n2")", "<value><string>1&#13;&#10;2</string></value>"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Encode(kZonterJson, {{"v", c.value}}, true), std::string("{\"v\":") + c.json + "}")
@@ -439,7 +439,7 @@ TEST(ZonterPackets, CompactXmlRpcSwitchesIndentationOffForGood) {
   zonter.AddValue("s", Variant::FromAnsi("1\n2"));
   const std::string readable = zonter.Generate(false);
   EXPECT_NE(readable.find("\r\n<methodName>PutData"), std::string::npos) << readable;
-  EXPECT_NE(readable.find("<string>1\n2</string>"), std::string::npos) << readable;
+  EXPECT_NE(readable.find("<string>1&#10;2</string>"), std::string::npos) << readable;
 }
 
 TEST(ZonterCsv, SeparatorsAroundFailedValues) {
