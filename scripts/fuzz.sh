@@ -16,7 +16,8 @@ set -e
 cd "$(dirname "$0")/.."
 seconds=${1:-180}
 jobs=${ZONTE_FUZZ_JOBS:-1}
-all="ini_file setting_text str_data language_file export_variable ole_conversion char_codes pipeline"
+all="ini_file setting_text str_data language_file export_variable ole_conversion char_codes pipeline
+output_validity"
 targets=${ZONTE_FUZZ_TARGETS:-$all}
 
 cmake --preset linux-i386-fuzz >/dev/null

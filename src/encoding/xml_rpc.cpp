@@ -346,8 +346,7 @@ void TRpcStruct::AddBoolean(std::string_view utf8Name, bool value) {
 void TRpcStruct::AddDateTime(std::string_view utf8Name, uint64_t oleDateBits) {
   char date[kIsoDateSize];
   if (!PutIsoDate(date, oleDateBits)) throw EConvertError("Invalid date-time value");
-  char* p =
-      OpenMember(utf8Name, LiteralSize(kDateOpen) + kIsoDateSize + LiteralSize(kDateClose));
+  char* p = OpenMember(utf8Name, LiteralSize(kDateOpen) + kIsoDateSize + LiteralSize(kDateClose));
   p = PutLiteral(p, kDateOpen);
   std::memcpy(p, date, kIsoDateSize);
   CloseMember(PutLiteral(p + kIsoDateSize, kDateClose));
@@ -375,8 +374,8 @@ void TRpcStruct::AddAnsi(std::string_view utf8Name, std::string_view ansi) {
 void TRpcStruct::AddBase64(std::string_view utf8Name, std::string_view bytes) {
   std::string encoded;
   AppendBase64(encoded, bytes);
-  char* p = OpenMember(utf8Name,
-                       LiteralSize(kBase64Open) + encoded.size() + LiteralSize(kBase64Close));
+  char* p =
+      OpenMember(utf8Name, LiteralSize(kBase64Open) + encoded.size() + LiteralSize(kBase64Close));
   p = PutLiteral(p, kBase64Open);
   std::memcpy(p, encoded.data(), encoded.size());
   p += encoded.size();

@@ -57,8 +57,8 @@ constexpr size_t LiteralSize(const char (&)[N]) {
 // references, so that neither the compact form's removal of line breaks nor
 // the line-end normalisation of XML parsers can touch them).
 enum : uint8_t { kXmlPlain = 0, kXmlInvalid = 8, kXmlMultiByte = 9 };
-inline constexpr std::string_view kXmlReferences[] = {
-    {}, "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#13;", "&#10;"};
+inline constexpr std::string_view kXmlReferences[] = {{},       "&amp;",  "&lt;",  "&gt;",
+                                                      "&quot;", "&apos;", "&#13;", "&#10;"};
 inline constexpr size_t kMaxXmlPerByte = 6;  // "&quot;" for one byte, at most
 inline constexpr auto kXmlBytes = [] {
   struct Table {

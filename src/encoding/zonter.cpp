@@ -153,9 +153,8 @@ namespace {
     }
     case ole::kVtR8: {
       char* p = object.OpenMember(utf8Name, ole::kMaxNumberText);
-      TlkJSONobject::SetNumber(
-          object.CloseMember(PutJsonDouble(p, v.ullVal), TJsonKind::kNumber),
-          Form::kFloat, 0);
+      TlkJSONobject::SetNumber(object.CloseMember(PutJsonDouble(p, v.ullVal), TJsonKind::kNumber),
+                               Form::kFloat, 0);
       return true;
     }
     case ole::kVtBool: {

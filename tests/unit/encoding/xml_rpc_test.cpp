@@ -38,9 +38,9 @@ TEST(XmlEscape, WhatXmlCannotHoldBecomesTheReplacementCharacter) {
   for (const WideCase& c : wideCases) {
     TRpcStruct s;
     s.AddWide("w", c.wide);
-    EXPECT_EQ(s.XmlText().find("<value><string>" + c.written + "</string></value>") !=
-                  std::string::npos,
-              true)
+    EXPECT_EQ(
+        s.XmlText().find("<value><string>" + c.written + "</string></value>") != std::string::npos,
+        true)
         << s.XmlText();
   }
   struct Utf8Case {
@@ -51,12 +51,13 @@ TEST(XmlEscape, WhatXmlCannotHoldBecomesTheReplacementCharacter) {
       {std::string("a\x00\x01\x1F\tb", 6), "a" + r + r + r + "\tb"},
       {"\xEF\xBF\xBE\xEF\xBF\xBF", r + r},
       {"\xED\xA0\x80", r + r + r},  // an encoded surrogate
-      {"\xE2\x82", r},                // broken off
+      {"\xE2\x82", r},              // broken off
       {"\xE2\x82x", r + "x"},
-      {"\xC0\x80", r + r},  // overlong
+      {"\xC0\x80", r + r},                  // overlong
       {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
       {"\xFF\x80", r + r},
-      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" + r},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD",
+       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" + r},
       {"1\r\n2", "1&#13;&#10;2"},
   };
   for (const Utf8Case& c : utf8Cases) {

@@ -452,33 +452,42 @@ TEST(ZonterValidity, TextsStrictParsersAccept) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     Named value;
-    std::string json;        // the compact text
-    std::string rpcMember;   // the compact XML-RPC member
+    std::string json;       // the compact text
+    std::string rpcMember;  // the compact XML-RPC member
     std::string csv;
   };
   const Case cases[] = {
-      {{"a/x", Variant::FromWide(u"\uFFFF")}, "{\"a\":{\"x\":\"\xEF\xBF\xBF\"}}",
+      {{"a/x", Variant::FromWide(u"\uFFFF")},
+       "{\"a\":{\"x\":\"\xEF\xBF\xBF\"}}",
        "<member><name>a</name><value><struct><member><name>x</name><value><string>" + r +
            "</string></value></member></struct></value></member>",
        "\"?\""},
-      {{"n\x02", Variant::FromAnsi("a\x01")}, R"({"n\u0002":"a\u0001"})",
+      {{"n\x02", Variant::FromAnsi("a\x01")},
+       R"({"n\u0002":"a\u0001"})",
        "<member><name>n" + r + "</name><value><string>a" + r + "</string></value></member>",
        R"("a\x01")"},
-      {{"s", Variant::FromAnsi("line 1\r\nline 2")}, R"({"s":"line 1\r\nline 2"})",
+      {{"s", Variant::FromAnsi("line 1\r\nline 2")},
+       R"({"s":"line 1\r\nline 2"})",
        "<member><name>s</name><value><string>line 1&#13;&#10;line 2</string></value></member>",
        R"("line 1\x0D\x0Aline 2")"},
       {{"nan", Variant::FromDouble(std::numeric_limits<double>::quiet_NaN())},
-       R"({"nan":null})", "<member><name>nan</name><value><double>NAN</double></value></member>",
+       R"({"nan":null})",
+       "<member><name>nan</name><value><double>NAN</double></value></member>",
        "NAN"},
-      {{"inf", Variant::FromDouble(inf)}, R"({"inf":null})",
-       "<member><name>inf</name><value><double>INF</double></value></member>", "INF"},
+      {{"inf", Variant::FromDouble(inf)},
+       R"({"inf":null})",
+       "<member><name>inf</name><value><double>INF</double></value></member>",
+       "INF"},
       {{"ninf", Variant::FromSingle(-std::numeric_limits<float>::infinity())},
        R"({"ninf":null})",
-       "<member><name>ninf</name><value><double>-INF</double></value></member>", "-INF"},
-      {{"max", Variant::FromDouble(1.7976931348623157e308)}, R"({"max":1.79769313486231E308})",
+       "<member><name>ninf</name><value><double>-INF</double></value></member>",
+       "-INF"},
+      {{"max", Variant::FromDouble(1.7976931348623157e308)},
+       R"({"max":1.79769313486231E308})",
        "<member><name>max</name><value><double>1.79769313486231E308</double></value></member>",
        "1.79769313486231E308"},
-      {{"min", Variant::FromDouble(-1.7976931348623155e308)}, R"({"min":-1.79769313486231E308})",
+      {{"min", Variant::FromDouble(-1.7976931348623155e308)},
+       R"({"min":-1.79769313486231E308})",
        "<member><name>min</name><value><double>-1.79769313486231E308</double></value></member>",
        "-1.79769313486231E308"},
   };
