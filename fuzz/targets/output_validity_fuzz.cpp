@@ -11,8 +11,18 @@
 // name (length byte and bytes) and the value's bytes (strings: a length byte
 // and bytes, wide strings two bytes a unit, little end first).
 #include <expat.h>
+
+// RapidJSON 1.1 adds an offset to its stack's null pointer before its first
+// allocation (internal/stack.h), which the sanitizer reports in the peer,
+// not in what it reads.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -247,14 +257,17 @@ void CheckJson(const std::string& text, const std::vector<TSent>& sent) {
                  " at " + std::to_string(document.GetErrorOffset()) + "\n" + Shown(text));
   FUZZ_CHECK(document.IsObject(), Shown(text));
   // The members that are no object, in order, are the top-level values.
-  auto member = document.MemberBegin();
+  // By position: RapidJSON's iterator comparisons are ambiguous in C++20.
+  const size_t count = document.MemberCount();
+  size_t m = 0;
   auto next = [&]() {
-    while (member != document.MemberEnd() && member->value.IsObject()) ++member;
-    return member != document.MemberEnd();
+    while (m < count && (document.MemberBegin() + m)->value.IsObject()) ++m;
+    return m < count;
   };
   for (const TSent& s : sent) {
     if (!s.topLevel) continue;
     FUZZ_CHECK(next(), "a member for " + Shown(s.name) + "\n" + Shown(text));
+    const auto member = document.MemberBegin() + m;
     const std::string name(member->name.GetString(), member->name.GetStringLength());
     FUZZ_CHECK(name == zonte::platform::AnsiToUtf8(s.name),
                Shown(name) + " for " + Shown(s.name) + "\n" + Shown(text));
@@ -285,7 +298,7 @@ void CheckJson(const std::string& text, const std::vector<TSent>& sent) {
       FUZZ_CHECK(v.IsString() && std::string(v.GetString(), v.GetStringLength()) == Utf8Text(value),
                  "the text of " + Shown(name));
     }
-    ++member;
+    ++m;
   }
   FUZZ_CHECK(!next(), "no member more than sent\n" + Shown(text));
 }
