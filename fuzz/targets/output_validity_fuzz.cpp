@@ -431,7 +431,10 @@ std::vector<std::string> SplitFields(const std::string& text) {
 }
 
 void CheckFields(const std::string& text, TFormat format, const std::vector<TSent>& sent) {
-  FUZZ_CHECK(text.find_first_of("\r\n") == std::string::npos, "one line\n" + Shown(text));
+  // Values never hold a line break; the typed list keeps those of names,
+  // which only its reserved characters are replaced in.
+  if (format == kCsv)
+    FUZZ_CHECK(text.find_first_of("\r\n") == std::string::npos, "one line\n" + Shown(text));
   std::vector<std::string> fields = SplitFields(text);
   if (sent.empty()) return;
   FUZZ_CHECK(fields.size() == sent.size(), "a field per value\n" + Shown(text));
@@ -441,6 +444,9 @@ void CheckFields(const std::string& text, TFormat format, const std::vector<TSen
       const size_t close = field.find("]=");
       FUZZ_CHECK(close != std::string::npos && field.find('[') < close, Shown(field));
       field = field.substr(close + 2);
+      FUZZ_CHECK(field.find_first_of("\r\n") == std::string::npos ||
+                     IsString(sent[i].value),  // an escaped text, decoded here
+                 "a value in one line: " + Shown(field));
     }
     const Variant& value = sent[i].value;
     double x;
