@@ -591,7 +591,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.OutSlot.Kind = zonte::skParamsObject;
     record.OutSlot.Value = Address(&out);
     g_sent.clear();
-    FUZZ_CHECK(library.process(&record) == 0, "ProcessData");
+    const int32_t processed = library.process(&record);
+    FUZZ_CHECK(processed == 0, "ProcessData: " + std::to_string(processed));
   }
   const std::string text = g_sent;
   switch (format) {
