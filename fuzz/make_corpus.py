@@ -114,6 +114,43 @@ def seeds():
     vars_ini = vars_ini.replace(b"Data source=COM1", b"Data source=COM1;;COM2")
     yield "pipeline", "vars-and-sources", b"\x04" + vars_ini + b"\n====\n" + packets
 
+    # Output validity: a flags byte (format 0 JSON, 1 XML-RPC, 2 CSV, 3 typed
+    # list; 4 compact), then values: type, name, value.
+    def value(type_code, name, payload):
+        return bytes([type_code, len(name)]) + name + payload
+
+    def wide(text):
+        units = text.encode("utf-16-le", "surrogatepass")
+        return bytes([len(units) // 2]) + units
+
+    def ansi(data):
+        return bytes([len(data)]) + data
+
+    def double(bits):
+        return bits.to_bytes(8, "little")
+
+    # The texts strict peers once rejected, one seed per case.
+    yield "output_validity", "xmlrpc-fffe-ffff", b"\x01" + value(14, b"a/x", wide("\uffff")) + \
+        value(14, b"w", wide("\ufffe\uffff\ud800x"))
+    yield "output_validity", "xmlrpc-control", b"\x05" + value(15, b"n\x02", ansi(b"a\x01\x1f\x0bb"))
+    yield "output_validity", "xmlrpc-line-breaks", b"\x05" + \
+        value(15, b"s", ansi(b"line 1\r\nline 2")) + value(14, b"cr\r", wide("a\rb\nc"))
+    yield "output_validity", "xmlrpc-line-breaks-readable", b"\x01" + \
+        value(15, b"s", ansi(b"line 1\r\nline 2\r"))
+    yield "output_validity", "json-nan-inf", b"\x04" + value(9, b"nan", double(0x7FF8000000000000)) + \
+        value(9, b"inf", double(0x7FF0000000000000)) + value(8, b"ninf", (0xFF800000).to_bytes(4, "little"))
+    yield "output_validity", "json-largest", b"\x00" + value(9, b"max", double(0x7FEFFFFFFFFFFFFF)) + \
+        value(9, b"min", double(0xFFEFFFFFFFFFFFFE))
+    yield "output_validity", "xmlrpc-largest", b"\x05" + value(9, b"max", double(0x7FEFFFFFFFFFFFFF))
+    yield "output_validity", "csv-every-case", b"\x06" + value(15, b"s", ansi(b"a\x01\r\n;\"")) + \
+        value(9, b"nan", double(0x7FF8000000000000)) + value(9, b"max", double(0x7FEFFFFFFFFFFFFF))
+    yield "output_validity", "typed-list-every-case", b"\x07" + \
+        value(15, b"s[1]=;", ansi(b"a\x01\r\n;\"")) + value(9, b"inf", double(0xFFF0000000000000)) + \
+        value(9, b"max", double(0x7FEFFFFFFFFFFFFF))
+    yield "output_validity", "every-type", b"\x05" + b"".join(
+        value(t, b"v%d" % t, bytes(range(1, 9)) if t not in (14, 15) else ansi(b"x"))
+        for t in range(16))
+
 
 def main():
     for target, name, data in seeds():

@@ -4,7 +4,8 @@
 set -e
 
 PACKAGES="g++-multilib libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 lib32asan8 lib32ubsan1 \
-googletest g++-mingw-w64-i686 wine wine32:i386 python3 fp-compiler rapidjson-dev libxml2-utils \
+googletest g++-mingw-w64-i686 wine wine32:i386 python3 fp-compiler rapidjson-dev libexpat1-dev:i386 \
+libxml2-utils \
 cmake ninja-build qemu-user clang libclang-rt-14-dev llvm clang-format"
 
 # One query for all packages: installed ones are listed as "ii name[:arch]".

@@ -118,8 +118,14 @@ void TlkJSONobject::AddUnsigned(std::string_view utf8Name, uint64_t value) {
 
 void TlkJSONobject::AddNumber(std::string_view utf8Name, const ole::DecimalDigits& digits) {
   char* p = OpenMember(utf8Name, ole::kMaxNumberText);
-  SetNumber(CloseMember(p + ole::WriteNumberText(p, digits, '.'), TJsonKind::kNumber),
-            TlkJSONbase::NumberForm::kFloat, 0);
+  using Kind = ole::DecimalDigits::Kind;
+  if (digits.kind == Kind::kNaN || digits.kind == Kind::kInfinity) {
+    std::memcpy(p, "null", 4);
+    p += 4;
+  } else {
+    p += ole::WriteNumberText(p, digits, '.');
+  }
+  SetNumber(CloseMember(p, TJsonKind::kNumber), TlkJSONbase::NumberForm::kFloat, 0);
 }
 
 void TlkJSONobject::AddBoolean(std::string_view utf8Name, bool value) {
@@ -146,12 +152,8 @@ void TlkJSONobject::AddWide(std::string_view utf8Name, std::u16string_view wide)
 }
 
 void TlkJSONobject::AddAnsi(std::string_view utf8Name, std::string_view ansi) {
-  if (IsAscii(ansi)) {
-    AddUtf8(utf8Name, ansi);
-  } else {
-    const std::string utf8 = platform::AnsiToUtf8(ansi);
-    AddUtf8(utf8Name, utf8);
-  }
+  std::string buffer;
+  AddUtf8(utf8Name, AnsiAsUtf8(ansi, buffer));
 }
 
 void TlkJSONobject::AddPlain(std::string_view utf8Name, std::string_view text) {
@@ -180,9 +182,8 @@ TlkJSONobject& TlkJSONobject::AddObject(std::string_view utf8Name) {
 namespace {
 
 std::string Utf8Of(std::string_view ansi) {
-  std::string out;
-  AppendAnsiAsUtf8(out, ansi);
-  return out;
+  std::string buffer;
+  return std::string(AnsiAsUtf8(ansi, buffer));
 }
 
 }  // namespace
@@ -198,9 +199,7 @@ int TlkJSONobject::Add(std::string_view ansiName, int32_t value) {
 }
 
 int TlkJSONobject::Add(std::string_view ansiName, double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  AddNumber(Utf8Of(ansiName), ole::DoubleTo15Digits(bits));
+  AddNumber(Utf8Of(ansiName), ole::DoubleTo15Digits(ole::BitsOfDouble(value)));
   return Count() - 1;
 }
 
@@ -357,11 +356,15 @@ std::string ReadableJsonText(const TlkJSONobject& object, int level) {
   return out;
 }
 
+std::string_view AnsiAsUtf8(std::string_view ansi, std::string& buffer) {
+  if (IsAscii(ansi)) return ansi;
+  buffer = platform::AnsiToUtf8(ansi);
+  return buffer;
+}
+
 void AppendAnsiAsUtf8(std::string& out, std::string_view ansi) {
-  if (IsAscii(ansi))
-    out.append(ansi);
-  else
-    out.append(platform::AnsiToUtf8(ansi));
+  std::string buffer;
+  out.append(AnsiAsUtf8(ansi, buffer));
 }
 
 }  // namespace zonte::encoding

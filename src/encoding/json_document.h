@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,17 @@ inline char* PutJsonEscaped(char* p, unsigned char c) {
   p[4] = kHex[c >> 4];
   p[5] = kHex[c & 15];
   return p + 6;
+}
+
+// A double's text as JSON holds it, at p (room for ole::kMaxNumberText):
+// the number text, or null for NaN and the infinities, which JSON cannot
+// write (as JSON.stringify does).
+inline char* PutJsonDouble(char* p, uint64_t bits) {
+  if (((bits >> 52) & 0x7FF) == 0x7FF) {
+    std::memcpy(p, "null", 4);
+    return p + 4;
+  }
+  return p + ole::WriteDoubleText(p, bits, '.');
 }
 
 // The quoted, escaped UTF-8 text at p; at most 6 * size + 2 characters.
@@ -121,6 +133,7 @@ class TlkJSONobject {
   // repeat.
   void AddSigned(std::string_view utf8Name, int64_t value);
   void AddUnsigned(std::string_view utf8Name, uint64_t value);
+  // NaN and the infinities are written as null.
   void AddNumber(std::string_view utf8Name, const ole::DecimalDigits& digits);
   void AddBoolean(std::string_view utf8Name, bool value);
   void AddUtf8(std::string_view utf8Name, std::string_view utf8);
@@ -240,5 +253,8 @@ void WriteJsonString(TTextBuffer& out, std::u16string_view wide);
 
 // Host code page text to UTF-8; ASCII texts are copied as they stand.
 void AppendAnsiAsUtf8(std::string& out, std::string_view ansi);
+// The same as a view: ansi itself when it is ASCII, else its conversion in
+// buffer. The one conversion behind the texts of both documents.
+std::string_view AnsiAsUtf8(std::string_view ansi, std::string& buffer);
 
 }  // namespace zonte::encoding

@@ -13,14 +13,32 @@ namespace zonte::encoding {
 
 namespace {
 
+// The value lines, around the value's text.
+constexpr char kIntOpen[] = "<value><int>";
+constexpr char kIntClose[] = "</int></value>";
+constexpr char kDoubleOpen[] = "<value><double>";
+constexpr char kDoubleClose[] = "</double></value>";
+constexpr char kStringOpen[] = "<value><string>";
+constexpr char kStringClose[] = "</string></value>";
+constexpr char kDateOpen[] = "<value><dateTime.iso8601>";
+constexpr char kDateClose[] = "</dateTime.iso8601></value>";
+constexpr char kBase64Open[] = "<value><base64>";
+constexpr char kBase64Close[] = "</base64></value>";
+constexpr char kTrueValue[] = "<value><boolean>1</boolean></value>";
+constexpr char kFalseValue[] = "<value><boolean>0</boolean></value>";
+constexpr size_t kIsoDateSize = 17;  // yyyymmddThh:mm:ss
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
 constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr size_t kBase64Line = 76;
 
 // The MIME form: a CR LF after every 76 characters but the last line's.
 void AppendBase64(std::string& text, std::string_view bytes) {
   size_t lineLength = 0;
   auto put = [&](char c) {
-    if (lineLength == 76) {
+    if (lineLength == kBase64Line) {
       text.append("\r\n");
       lineLength = 0;
     }
@@ -45,30 +63,34 @@ void AppendBase64(std::string& text, std::string_view bytes) {
   }
 }
 
-// Escaped UTF-8 into out; true when it holds CR or LF.
-bool WriteXmlEscaped(TTextBuffer& out, std::string_view utf8) {
-  bool lineBreak = false;
-  char* p = out.Reserve(6 * utf8.size());
-  for (unsigned char c : utf8) p = PutXmlEscaped(p, c, lineBreak);
-  out.CommitTo(p);
-  return lineBreak;
+// Escaped UTF-8 into out.
+void WriteXmlEscaped(TTextBuffer& out, std::string_view utf8) {
+  out.CommitTo(PutXmlText(out.Reserve(kMaxXmlPerByte * utf8.size()), utf8));
 }
 
-// UTF-16 to UTF-8 (unpaired surrogates become U+FFFD), escaped, in one pass.
-bool WriteXmlEscaped(TTextBuffer& out, std::u16string_view wide) {
-  bool lineBreak = false;
-  char* p = out.Reserve(6 * wide.size());
+// UTF-16 to UTF-8, escaped, in one pass; unpaired surrogates, U+FFFE and
+// U+FFFF become U+FFFD.
+void WriteXmlEscaped(TTextBuffer& out, std::u16string_view wide) {
+  char* p = out.Reserve(kMaxXmlPerByte * wide.size());
   const char16_t* w = wide.data();
   const char16_t* const end = w + wide.size();
   while (w < end) {
     const uint32_t c = *w++;
-    if (c < 0x80)
-      p = PutXmlEscaped(p, static_cast<unsigned char>(c), lineBreak);
-    else
+    if (c < 0x80) {
+      if (kXmlBytes.e[c] == kXmlPlain) {
+        *p++ = static_cast<char>(c);
+      } else {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        const unsigned char* s = &byte;
+        p = PutXmlSpecial(p, s, s + 1);
+      }
+    } else if (c >= 0xFFFE) {
+      p = PutLiteral(p, kReplacement);
+    } else {
       p = platform::PutUtf8NonAscii(p, c, w, end);
+    }
   }
   out.CommitTo(p);
-  return lineBreak;
 }
 
 // A piece of text, without its CR and LF when strip is set.
@@ -92,7 +114,7 @@ void WriteIndent(TTextBuffer& out, size_t blanks) {
   out.CommitTo(out.Data() + out.Size() + blanks);
 }
 
-// yyyymmddThh:mm:ss, 17 characters at p.
+// yyyymmddThh:mm:ss, kIsoDateSize characters at p.
 bool PutIsoDate(char* p, uint64_t oleDateBits) {
   ole::DateTimeParts t;
   if (!ole::DecodeOleDateBits(oleDateBits, t)) return false;
@@ -111,12 +133,59 @@ bool PutIsoDate(char* p, uint64_t oleDateBits) {
 }
 
 std::string Utf8Of(std::string_view ansi) {
-  std::string out;
-  AppendAnsiAsUtf8(out, ansi);
-  return out;
+  std::string buffer;
+  return std::string(AnsiAsUtf8(ansi, buffer));
 }
 
 }  // namespace
+
+char* PutXmlSpecial(char* p, const unsigned char*& s, const unsigned char* end) {
+  const unsigned char c = *s;
+  const uint8_t kind = kXmlBytes.e[c];
+  if (kind < kXmlInvalid) {
+    ++s;
+    const std::string_view reference = kXmlReferences[kind];
+    std::memcpy(p, reference.data(), reference.size());
+    return p + reference.size();
+  }
+  if (kind == kXmlInvalid) {
+    ++s;
+    return PutLiteral(p, kReplacement);
+  }
+  // A sequence of UTF-8: the lead byte gives its length and the range of
+  // its second byte (which excludes overlong forms, surrogates and values
+  // beyond U+10FFFF); the others are 80 to BF. A sequence broken off is one
+  // U+FFFD, as far as it went.
+  int length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  }
+  int n = 1;
+  if (length > 0) {
+    for (; n < length && s + n < end; ++n) {
+      const unsigned char next = s[n];
+      if (n == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF)) break;
+    }
+  }
+  // U+FFFE and U+FFFF are no characters of XML either.
+  const bool nonCharacter = n == 3 && c == 0xEF && s[1] == 0xBF && s[2] >= 0xBE;
+  if (length == 0 || n < length || nonCharacter) {
+    s += n;
+    return PutLiteral(p, kReplacement);
+  }
+  std::memcpy(p, s, static_cast<size_t>(length));
+  s += length;
+  return p + length;
+}
 
 // ---- TRpcCustomItem
 
@@ -238,11 +307,10 @@ void TRpcStruct::GrowMembers() {
 }
 
 void TRpcStruct::AddInteger(std::string_view utf8Name, int32_t value) {
-  char* p = OpenMember(utf8Name, 12 + 11 + 14);
-  std::memcpy(p, "<value><int>", 12);
-  p = ole::WriteSignedDecimal(p + 12, value);
-  std::memcpy(p, "</int></value>", 14);
-  CloseMember(p + 14);
+  constexpr size_t kDigits = 11;  // -2147483648
+  char* p = OpenMember(utf8Name, LiteralSize(kIntOpen) + kDigits + LiteralSize(kIntClose));
+  p = ole::WriteSignedDecimal(PutLiteral(p, kIntOpen), value);
+  CloseMember(PutLiteral(p, kIntClose));
 }
 
 namespace {
@@ -250,12 +318,11 @@ namespace {
 // A <double> member whose text write(out) puts at out, returning its length.
 template <class Write>
 void AddDoubleMember(TRpcStruct& rpc, std::string_view utf8Name, Write write) {
-  char* p = rpc.OpenMember(utf8Name, 15 + ole::kMaxNumberText + 17);
-  std::memcpy(p, "<value><double>", 15);
-  p += 15;
+  char* p = rpc.OpenMember(
+      utf8Name, LiteralSize(kDoubleOpen) + ole::kMaxNumberText + LiteralSize(kDoubleClose));
+  p = PutLiteral(p, kDoubleOpen);
   p += write(p);
-  std::memcpy(p, "</double></value>", 17);
-  rpc.CloseMember(p + 17);
+  rpc.CloseMember(PutLiteral(p, kDoubleClose));
 }
 
 }  // namespace
@@ -271,62 +338,49 @@ void TRpcStruct::AddDouble(std::string_view utf8Name, uint64_t doubleBits) {
 }
 
 void TRpcStruct::AddBoolean(std::string_view utf8Name, bool value) {
-  char* p = OpenMember(utf8Name, 35);
-  std::memcpy(
-      p, value ? "<value><boolean>1</boolean></value>" : "<value><boolean>0</boolean></value>", 35);
-  CloseMember(p + 35);
+  static_assert(LiteralSize(kTrueValue) == LiteralSize(kFalseValue));
+  char* p = OpenMember(utf8Name, LiteralSize(kTrueValue));
+  CloseMember(value ? PutLiteral(p, kTrueValue) : PutLiteral(p, kFalseValue));
 }
 
 void TRpcStruct::AddDateTime(std::string_view utf8Name, uint64_t oleDateBits) {
-  char date[17];
+  char date[kIsoDateSize];
   if (!PutIsoDate(date, oleDateBits)) throw EConvertError("Invalid date-time value");
-  char* p = OpenMember(utf8Name, 25 + 17 + 27);
-  std::memcpy(p, "<value><dateTime.iso8601>", 25);
-  std::memcpy(p + 25, date, 17);
-  std::memcpy(p + 42, "</dateTime.iso8601></value>", 27);
-  CloseMember(p + 69);
+  char* p = OpenMember(utf8Name, LiteralSize(kDateOpen) + kIsoDateSize + LiteralSize(kDateClose));
+  p = PutLiteral(p, kDateOpen);
+  std::memcpy(p, date, kIsoDateSize);
+  CloseMember(PutLiteral(p + kIsoDateSize, kDateClose));
 }
 
 void TRpcStruct::AddUtf8(std::string_view utf8Name, std::string_view utf8) {
-  char* p = OpenMember(utf8Name, 15 + 6 * utf8.size() + 17);
-  std::memcpy(p, "<value><string>", 15);
-  p += 15;
-  bool lineBreak = false;
-  for (unsigned char c : utf8) p = PutXmlEscaped(p, c, lineBreak);
-  hasLineBreaks_ |= lineBreak;
-  std::memcpy(p, "</string></value>", 17);
-  CloseMember(p + 17);
+  char* p = OpenMember(utf8Name, LiteralSize(kStringOpen) + kMaxXmlPerByte * utf8.size() +
+                                     LiteralSize(kStringClose));
+  p = PutXmlText(PutLiteral(p, kStringOpen), utf8);
+  CloseMember(PutLiteral(p, kStringClose));
 }
 
 void TRpcStruct::AddWide(std::string_view utf8Name, std::u16string_view wide) {
-  char* p = OpenMember(utf8Name, 15);
-  std::memcpy(p, "<value><string>", 15);
-  text_.CommitTo(p + 15);
-  if (WriteXmlEscaped(text_, wide)) hasLineBreaks_ = true;
-  p = text_.Reserve(17 + 9);
-  std::memcpy(p, "</string></value>", 17);
-  CloseMember(p + 17);
+  text_.CommitTo(PutLiteral(OpenMember(utf8Name, LiteralSize(kStringOpen)), kStringOpen));
+  WriteXmlEscaped(text_, wide);
+  char* p = text_.Reserve(LiteralSize(kStringClose) + LiteralSize(kMemberClose));
+  CloseMember(PutLiteral(p, kStringClose));
 }
 
 void TRpcStruct::AddAnsi(std::string_view utf8Name, std::string_view ansi) {
-  if (IsAscii(ansi)) {
-    AddUtf8(utf8Name, ansi);
-  } else {
-    const std::string utf8 = platform::AnsiToUtf8(ansi);
-    AddUtf8(utf8Name, utf8);
-  }
+  std::string buffer;
+  AddUtf8(utf8Name, AnsiAsUtf8(ansi, buffer));
 }
 
 void TRpcStruct::AddBase64(std::string_view utf8Name, std::string_view bytes) {
   std::string encoded;
   AppendBase64(encoded, bytes);
-  char* p = OpenMember(utf8Name, 15 + encoded.size() + 17);
-  std::memcpy(p, "<value><base64>", 15);
-  std::memcpy(p + 15, encoded.data(), encoded.size());
-  p += 15 + encoded.size();
-  std::memcpy(p, "</base64></value>", 17);
-  if (encoded.size() > 76) hasLineBreaks_ = true;
-  CloseMember(p + 17);
+  char* p =
+      OpenMember(utf8Name, LiteralSize(kBase64Open) + encoded.size() + LiteralSize(kBase64Close));
+  p = PutLiteral(p, kBase64Open);
+  std::memcpy(p, encoded.data(), encoded.size());
+  p += encoded.size();
+  if (encoded.size() > kBase64Line) hasLineBreaks_ = true;
+  CloseMember(PutLiteral(p, kBase64Close));
 }
 
 TRpcStruct& TRpcStruct::AddStruct(std::string_view utf8Name) {
@@ -380,7 +434,8 @@ void TRpcStruct::Clear() {
 int TRpcStruct::IndexOf(std::string_view utf8Name) const {
   if ((nameBits_ & NameBit(utf8Name)) == 0) return -1;
   // Escaping keeps letters and makes lower-case entities, so names equal
-  // without regard to case exactly when their escaped forms are.
+  // without regard to case exactly when their escaped forms are (names that
+  // differ only in characters XML cannot hold are written, and found, as one).
   scratch_.Clear();
   WriteXmlEscaped(scratch_, utf8Name);
   const std::string_view key = scratch_.View();
@@ -400,7 +455,8 @@ void TRpcStruct::Write(TTextBuffer& out, bool strip) const {
     WriteEntries(out, strip);
     return;
   }
-  // Compact: the members' texts as they stand, the structs spliced in.
+  // Compact: the members' texts as they stand, the structs spliced in; only
+  // base64 texts hold line breaks.
   const bool cut = hasLineBreaks_;
   out.AppendLiteral("<value><struct>");
   size_t from = 0;
@@ -434,8 +490,8 @@ void TRpcStruct::WriteEntries(TTextBuffer& out, bool strip) const {
     end();
     WriteIndent(out, 3 * step);
     out.AppendLiteral("<name>");
-    CopyText(out, text_.Data() + member.NameBegin(), member.nameEnd - member.NameBegin(), strip);
-    out.AppendLiteral("</name>");
+    out.Append(NameText(static_cast<int>(i)));  // no line break in it: CR and LF are references
+    out.AppendLiteral(kNameClose);
     end();
     // A nested struct is one entry of its own that already ends with a
     // line break, hence the empty line after it.
@@ -482,45 +538,41 @@ namespace {
 void WriteValue(TTextBuffer& out, const TRpcCustomItem& item, bool strip) {
   switch (item.ValueKind()) {
     case TRpcValueKind::kDouble: {
-      out.AppendLiteral("<value><double>");
+      out.AppendLiteral(kDoubleOpen);
       char* p = out.Reserve(ole::kMaxNumberText);
-      out.CommitTo(p + ole::WriteNumberText(
-                           p, ole::DoubleTo15Digits(ole::BitsOfDouble(item.AsDouble())), '.'));
-      out.AppendLiteral("</double></value>");
+      out.CommitTo(p + ole::WriteDoubleText(p, ole::BitsOfDouble(item.AsDouble()), '.'));
+      out.AppendLiteral(kDoubleClose);
       break;
     }
     case TRpcValueKind::kInteger:
-      out.AppendLiteral("<value><int>");
+      out.AppendLiteral(kIntOpen);
       out.CommitTo(ole::WriteSignedDecimal(out.Reserve(12), item.AsInteger()));
-      out.AppendLiteral("</int></value>");
+      out.AppendLiteral(kIntClose);
       break;
-    case TRpcValueKind::kString: {
-      out.AppendLiteral("<value><string>");
-      TTextBuffer escaped;
-      WriteXmlEscaped(escaped, item.AsString());
-      CopyText(out, escaped.Data(), escaped.Size(), strip);
-      out.AppendLiteral("</string></value>");
+    case TRpcValueKind::kString:
+      out.AppendLiteral(kStringOpen);
+      WriteXmlEscaped(out, item.AsString());
+      out.AppendLiteral(kStringClose);
       break;
-    }
     case TRpcValueKind::kBoolean:
       if (item.AsBoolean())
-        out.AppendLiteral("<value><boolean>1</boolean></value>");
+        out.AppendLiteral(kTrueValue);
       else
-        out.AppendLiteral("<value><boolean>0</boolean></value>");
+        out.AppendLiteral(kFalseValue);
       break;
     case TRpcValueKind::kDateTime: {
-      char date[17];
+      char date[kIsoDateSize];
       if (!PutIsoDate(date, ole::BitsOfDouble(item.AsDateTime())))
         throw EConvertError("Invalid date-time value");
-      out.AppendLiteral("<value><dateTime.iso8601>");
-      out.Append(date, 17);
-      out.AppendLiteral("</dateTime.iso8601></value>");
+      out.AppendLiteral(kDateOpen);
+      out.Append(date, kIsoDateSize);
+      out.AppendLiteral(kDateClose);
       break;
     }
     case TRpcValueKind::kBase64:
-      out.AppendLiteral("<value><base64>");
+      out.AppendLiteral(kBase64Open);
       CopyText(out, item.AsBase64Text().data(), item.AsBase64Text().size(), strip);
-      out.AppendLiteral("</base64></value>");
+      out.AppendLiteral(kBase64Close);
       break;
     case TRpcValueKind::kStruct:
       item.AsStruct().Write(out, strip);
@@ -538,12 +590,7 @@ void TRpcFunction::Write(TTextBuffer& out, bool strip) const {
   if (strip && step == 0) {
     // Compact: the entries one after another.
     out.AppendLiteral("<?xml version=\"1.0\"?><methodCall><methodName>");
-    const size_t at = out.Size();
-    if (WriteXmlEscaped(out, MethodName)) {
-      std::string name(out.View(at, out.Size()));
-      out.Truncate(at);
-      CopyText(out, name.data(), name.size(), true);
-    }
+    WriteXmlEscaped(out, MethodName);
     out.AppendLiteral("</methodName><params>");
     for (const TRpcArrayItem& param : items_) {
       out.AppendLiteral("<param>");
@@ -562,12 +609,7 @@ void TRpcFunction::Write(TTextBuffer& out, bool strip) const {
   end();
   WriteIndent(out, step);
   out.AppendLiteral("<methodName>");
-  const size_t at = out.Size();
-  if (WriteXmlEscaped(out, MethodName) && strip) {
-    std::string name(out.View(at, out.Size()));
-    out.Truncate(at);
-    CopyText(out, name.data(), name.size(), true);
-  }
+  WriteXmlEscaped(out, MethodName);
   out.AppendLiteral("</methodName>");
   end();
   WriteIndent(out, 2 * step);
@@ -603,16 +645,15 @@ std::string TRpcFunction::XmlText() const {
 }
 
 std::string XmlEscape(std::string_view text) {
-  // Line breaks stay: only the five entity characters are replaced.
   TTextBuffer out;
   WriteXmlEscaped(out, text);
   return std::string(out.View());
 }
 
 void AppendIsoDateText(std::string& out, double oleDate) {
-  char date[17];
+  char date[kIsoDateSize];
   if (!PutIsoDate(date, ole::BitsOfDouble(oleDate))) throw EConvertError("Invalid date-time value");
-  out.append(date, 17);
+  out.append(date, kIsoDateSize);
 }
 
 std::string IsoDateText(double oleDate) {

@@ -38,38 +38,63 @@ enum class TRpcValueKind : uint8_t {
 
 class TRpcStruct;
 
-// 0: the byte as it stands in XML text; 1: CR or LF, kept but noted;
-// otherwise the length of the entity that replaces it.
-inline constexpr auto kXmlEscapes = [] {
+// A string literal copied without its terminating zero; the end is returned.
+// Lengths come from the literals, never counted by hand.
+template <size_t N>
+inline char* PutLiteral(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + (N - 1);
+}
+template <size_t N>
+constexpr size_t LiteralSize(const char (&)[N]) {
+  return N - 1;
+}
+
+// What each byte of UTF-8 text is in XML text: kXmlPlain the byte itself;
+// kXmlInvalid a character that XML 1.0 cannot hold (the control characters
+// but tab, CR and LF), written as U+FFFD; kXmlMultiByte a byte of a
+// multi-byte sequence, checked before it is copied; otherwise the number of
+// the entity or character reference written instead (CR and LF as
+// references, so that neither the compact form's removal of line breaks nor
+// the line-end normalisation of XML parsers can touch them).
+enum : uint8_t { kXmlPlain = 0, kXmlInvalid = 8, kXmlMultiByte = 9 };
+inline constexpr std::string_view kXmlReferences[] = {{},       "&amp;",  "&lt;",  "&gt;",
+                                                      "&quot;", "&apos;", "&#13;", "&#10;"};
+inline constexpr size_t kMaxXmlPerByte = 6;  // "&quot;" for one byte, at most
+inline constexpr auto kXmlBytes = [] {
   struct Table {
     uint8_t e[256];
   } t{};
-  for (unsigned char c : {'<', '>'}) t.e[c] = 4;
-  for (unsigned char c : {'"', '\''}) t.e[c] = 6;
-  for (unsigned char c : {'\r', '\n'}) t.e[c] = 1;
-  t.e[static_cast<unsigned char>('&')] = 5;
+  for (int c = 0; c < 32; ++c) t.e[c] = kXmlInvalid;
+  t.e[static_cast<unsigned char>('\t')] = kXmlPlain;
+  const char escaped[] = "&<>\"'\r\n";
+  for (size_t i = 0; i + 1 < sizeof escaped; ++i)
+    t.e[static_cast<unsigned char>(escaped[i])] = static_cast<uint8_t>(i + 1);
+  for (int c = 0x80; c < 0x100; ++c) t.e[c] = kXmlMultiByte;
   return t;
 }();
 
-// One byte escaped at p (at most 6 characters); notes CR and LF in lineBreak.
-inline char* PutXmlEscaped(char* p, unsigned char c, bool& lineBreak) {
-  const uint8_t e = kXmlEscapes.e[c];
-  if (e <= 1) {
-    lineBreak |= e != 0;
-    *p = static_cast<char>(c);
-    return p + 1;
+// The character at s (a byte that is not kXmlPlain) as XML text at p; s is
+// advanced past what was written. Invalid UTF-8, U+FFFE and U+FFFF become
+// U+FFFD.
+char* PutXmlSpecial(char* p, const unsigned char*& s, const unsigned char* end);
+
+// UTF-8 text as XML character data at p: at most kMaxXmlPerByte characters
+// per byte; returns the end.
+inline char* PutXmlText(char* p, std::string_view utf8) {
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const unsigned char* const end = s + utf8.size();
+  while (s < end) {
+    if (kXmlBytes.e[*s] == kXmlPlain)
+      *p++ = static_cast<char>(*s++);
+    else
+      p = PutXmlSpecial(p, s, end);
   }
-  const char* entity = c == '&'   ? "&amp;"
-                       : c == '<' ? "&lt;"
-                       : c == '>' ? "&gt;"
-                       : c == '"' ? "&quot;"
-                                  : "&apos;";
-  for (uint8_t i = 0; i < e; ++i) p[i] = entity[i];
-  return p + e;
+  return p;
 }
 
 // One value. Setting a value drops the previous one of whatever kind.
-// Texts are held as UTF-8 and entity-escaped when written.
+// Texts are held as UTF-8 and escaped (PutXmlText) when written.
 class TRpcCustomItem {
  public:
   TRpcCustomItem();
@@ -176,16 +201,12 @@ class TRpcStruct {
   // "</member>".
   char* OpenMember(std::string_view utf8Name, size_t valueRoom) {
     nameBits_ |= NameBit(utf8Name);
-    char* p = text_.Reserve(6 * utf8Name.size() + 14 + 7 + 9 + valueRoom);
+    char* p = text_.Reserve(kMaxXmlPerByte * utf8Name.size() + LiteralSize(kMemberOpen) +
+                            LiteralSize(kNameClose) + LiteralSize(kMemberClose) + valueRoom);
     pendingBegin_ = static_cast<uint32_t>(p - text_.Data());
-    std::memcpy(p, "<member><name>", 14);
-    p += 14;
-    bool lineBreak = false;
-    for (unsigned char c : utf8Name) p = PutXmlEscaped(p, c, lineBreak);
-    hasLineBreaks_ |= lineBreak;
+    p = PutXmlText(PutLiteral(p, kMemberOpen), utf8Name);
     pendingNameEnd_ = static_cast<uint32_t>(p - text_.Data());
-    std::memcpy(p, "</name>", 7);
-    return p + 7;
+    return PutLiteral(p, kNameClose);
   }
   void CloseMember(char* end, TRpcStruct* child = nullptr) {
     if (count_ == room_) GrowMembers();
@@ -194,12 +215,8 @@ class TRpcStruct {
     member.nameEnd = pendingNameEnd_;
     member.valueEnd = static_cast<uint32_t>(end - text_.Data());
     member.child = child;
-    std::memcpy(end, "</member>", 9);
-    text_.CommitTo(end + 9);
+    text_.CommitTo(PutLiteral(end, kMemberClose));
   }
-  // Texts with CR or LF are cut in the compact form: noted here when a value
-  // written by hand may hold them.
-  void NoteLineBreaks() { hasLineBreaks_ = true; }
 
   // First member whose UTF-8 name equals this one, ASCII letter case ignored; -1 if none.
   int IndexOf(std::string_view utf8Name) const;
@@ -208,21 +225,26 @@ class TRpcStruct {
 
   std::string XmlText() const;
   // The text as one entry, ending with a line break; with stripLineBreaks,
-  // exactly as if every CR and LF had been removed from it afterwards.
+  // exactly as if every CR and LF had been removed from it afterwards (names
+  // and texts hold theirs as character references, which stay).
   void Write(TTextBuffer& out, bool stripLineBreaks) const;
 
  private:
-  // Where a member's pieces lie in the text: "<member><name>" at begin, the
-  // escaped name from begin + 14 to nameEnd, "</name>", the value line to
+  static constexpr char kMemberOpen[] = "<member><name>";
+  static constexpr char kNameClose[] = "</name>";
+  static constexpr char kMemberClose[] = "</member>";
+
+  // Where a member's pieces lie in the text: kMemberOpen at begin, the
+  // escaped name from NameBegin() to nameEnd, kNameClose, the value line to
   // valueEnd (empty for a struct member, whose struct goes there),
-  // "</member>".
+  // kMemberClose.
   struct Member {
     uint32_t begin;
     uint32_t nameEnd;
     uint32_t valueEnd;
     TRpcStruct* child;
-    uint32_t NameBegin() const { return begin + 14; }
-    uint32_t ValueBegin() const { return nameEnd + 7; }
+    uint32_t NameBegin() const { return begin + LiteralSize(kMemberOpen); }
+    uint32_t ValueBegin() const { return nameEnd + LiteralSize(kNameClose); }
   };
 
   // One of 32 bits for a name, from its length and its first character with
@@ -242,7 +264,7 @@ class TRpcStruct {
   size_t room_ = 0;
   uint32_t nameBits_ = 0;  // NameBit of every member's name
   uint32_t pendingBegin_ = 0, pendingNameEnd_ = 0;
-  bool hasLineBreaks_ = false;  // a name or text holds CR or LF
+  bool hasLineBreaks_ = false;  // a base64 text holds CR LF
   // Nested structs, owned; those from structCount_ on wait for reuse.
   std::vector<std::unique_ptr<TRpcStruct>> structs_;
   size_t structCount_ = 0;
@@ -275,12 +297,14 @@ class TRpcFunction : public TRpcCustomArray {
 
   std::string XmlText() const;
   // Appends the text; with stripLineBreaks, the text comes out exactly as if
-  // every CR and LF had been removed from it afterwards.
+  // every CR and LF had been removed from it afterwards (names and texts
+  // hold theirs as character references, which stay).
   void AppendXmlText(std::string& out, bool stripLineBreaks) const;
   void Write(TTextBuffer& out, bool stripLineBreaks) const;
 };
 
-// & < > " ' as entities.
+// XML character data of UTF-8 text: & < > " ' as entities, CR and LF as
+// character references, what XML cannot hold as U+FFFD.
 std::string XmlEscape(std::string_view text);
 // yyyymmddThh:mm:ss; fails with EConvertError for values that are no date.
 std::string IsoDateText(double oleDate);

@@ -135,9 +135,8 @@ namespace {
         return;
       }
       char* p = object.OpenMember(utf8Name, ole::kMaxNumberText);
-      TlkJSONobject::SetNumber(
-          object.CloseMember(p + ole::WriteDoubleText(p, v.ullVal, '.'), TJsonKind::kNumber),
-          Form::kFloat, 0);
+      TlkJSONobject::SetNumber(object.CloseMember(PutJsonDouble(p, v.ullVal), TJsonKind::kNumber),
+                               Form::kFloat, 0);
       return;
     }
     case ole::kVtBool: {

@@ -116,6 +116,27 @@ int PutDigits(char* out, Rounded r, int& exponent) {
   return count;
 }
 
+// The largest double is 1.7976931348623157E308: its fifteen digits rounded
+// would pass it ("1.79769313486232E308" reads back as infinity, or is refused
+// as too large), so the four largest doubles and their negatives take their
+// digits rounded toward zero instead, and every text reads back as a finite
+// double.
+constexpr char kLargestDoubleDigits[] = "179769313486231";
+constexpr int kLargestDoubleExponent = 309;
+
+// Digits (count of them, no trailing zeros) of a value not above the largest
+// double, kept from rounding past it.
+void KeepToLargestDouble(char* digits, int& count, int exponent) {
+  if (exponent != kLargestDoubleExponent) return;
+  constexpr int kSize = sizeof kLargestDoubleDigits - 1;
+  char padded[kSize];
+  std::memset(padded, '0', kSize);
+  std::memcpy(padded, digits, static_cast<size_t>(count < kSize ? count : kSize));
+  if (std::memcmp(padded, kLargestDoubleDigits, kSize) <= 0) return;
+  std::memcpy(digits, kLargestDoubleDigits, kSize);
+  count = kSize;
+}
+
 // A quotient of 15 or 16 digits, with the top 64 bits of the fraction behind
 // it, rounded; false when it is out of that range.
 [[gnu::always_inline]] inline bool RoundQuotient(uint64_t quotient, uint64_t fraction, int exponent,
@@ -620,11 +641,23 @@ Kind TakeExtendedApart(long double value, BinaryValue& v) {
   return Kind::kFinite;
 }
 
+// Whether a value is at most the largest double, (2^53 - 1) * 2^971: an
+// extended value may lie above it, and keeps its own digits.
+bool AtMostLargestDouble(const BinaryValue& v) {
+  const int top = Log2Floor(v.significand, v.binaryShift);
+  if (top != 1023) return top < 1023;
+  return (v.significand << __builtin_clzll(v.significand)) <= 0xFFFFFFFFFFFFF800ull;
+}
+
 DecimalDigits DigitsOf(Kind kind, const BinaryValue& v, Rounded r) {
   DecimalDigits d;
   d.kind = kind;
   d.negative = v.negative;
-  if (kind == Kind::kFinite) d.count = PutDigits(d.digits, r, d.exponent);
+  if (kind == Kind::kFinite) {
+    d.count = PutDigits(d.digits, r, d.exponent);
+    if (d.exponent == kLargestDoubleExponent && AtMostLargestDouble(v))
+      KeepToLargestDouble(d.digits, d.count, d.exponent);
+  }
   return d;
 }
 
@@ -709,7 +742,10 @@ size_t WriteIeeeText(char* out, uint64_t bits, char separator) {
   if (kind != Kind::kFinite) return static_cast<size_t>(PutSpecial(out, kind, v.negative) - out);
   char digits[32];
   int exponent, count;
-  if (!FixedPointDigits(v, digits, count, exponent)) count = PutDigits(digits, Round(v), exponent);
+  if (!FixedPointDigits(v, digits, count, exponent)) {
+    count = PutDigits(digits, Round(v), exponent);
+    KeepToLargestDouble(digits, count, exponent);  // no single comes near it
+  }
   return static_cast<size_t>(PutLayout(out, v.negative, digits, count, exponent, separator) - out);
 }
 
@@ -777,12 +813,14 @@ int NearestDigits(const BinaryValue& v, int digits, char* out, int& exponent) {
   return PutRoundedDigits(out, ExactRound(v, digits, true), digits, exponent);
 }
 
-// A double to the nearest of digits in printf's layout for that precision.
-template <int digits, Layout layout>
+// A double to the nearest of digits in printf's layout for that precision;
+// with keepFinite, never past the largest double.
+template <int digits, Layout layout, bool keepFinite = false>
 char* PutNearest(char* p, const BinaryValue& v, char separator) {
   char text[32];
   int exponent;
-  const int count = NearestDigits(v, digits, text, exponent);
+  int count = NearestDigits(v, digits, text, exponent);
+  if (keepFinite) KeepToLargestDouble(text, count, exponent);
   return PutLayout<layout>(p, v.negative, text, count, exponent, separator);
 }
 
@@ -796,7 +834,7 @@ size_t WriteDoubleText(char* out, uint64_t bits, TNumberForm form, char decimalS
   if (form == TNumberForm::kStoredSetting) {
     switch (kind) {
       case Kind::kFinite:
-        p = PutNearest<15, Layout{15, 'e', true}>(p, v, decimalSeparator);
+        p = PutNearest<15, Layout{15, 'e', true}, true>(p, v, decimalSeparator);
         break;
       case Kind::kZero:
         if (v.negative) *p++ = '-';

@@ -22,7 +22,9 @@ struct DecimalDigits {
   char digits[32] = {};   // ASCII digits, not terminated; room for the copies of the text
 };
 
-// The rounding used by the number text.
+// The rounding used by the number text. A value not above the largest double
+// whose rounding would pass it takes its digits rounded toward zero instead
+// (1.79769313486231E308), so that every text reads back as a finite double.
 DecimalDigits RoundTo15Digits(long double value);
 // The same result from exact integer arithmetic only; slow. The fast path
 // falls back to it, and tests compare the two.
@@ -53,6 +55,7 @@ size_t WriteSingleText(char* out, uint32_t bits, char decimalSeparator);
 enum class TNumberForm : uint8_t {
   // The general number text below, the encoders' form: 15 digits, a half
   // rounded up; "1E20", "1E-5"; "NAN", "INF" with their sign; zero is "0".
+  // Neither this form nor the next passes the largest double (see above).
   kGeneral,
   // The stored settings, as "%.15g" writes them: 15 digits to the nearest,
   // a half to even; "1e+20", "1e-05"; "-0", "nan" (the sign not written),
@@ -60,7 +63,8 @@ enum class TNumberForm : uint8_t {
   kStoredSetting,
   // A double converted to text as oleaut32 writes it: 15 digits to the
   // nearest, a half to even; "1E+20", "1E-05"; "NAN", "INF" with their sign;
-  // negative zero is "0".
+  // negative zero is "0"; the largest double "1.79769313486232E+308", as
+  // oleaut32 has it.
   kOleDouble,
   // The same for a single (given as the double it widens to): 7 digits.
   kOleSingle,

@@ -305,8 +305,9 @@ std::string CsvString(std::string_view bytes) {
 }
 
 // The XML-RPC string value of a text: entities for the five markup
-// characters; UTF-8 since the text declares no encoding; the compact form
-// drops carriage returns and line feeds.
+// characters, CR and LF as character references (the compact form keeps
+// them), the characters XML 1.0 cannot hold as U+FFFD; UTF-8 since the text
+// declares no encoding.
 std::string XmlString(std::u16string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -328,10 +329,15 @@ std::string XmlString(std::u16string_view text) {
         out += "&apos;";
         break;
       case '\r':
+        out += "&#13;";
+        break;
       case '\n':
+        out += "&#10;";
         break;
       default:
-        if (c < 0x80) {
+        if (c < 0x20 && c != '\t') {
+          out += "\xEF\xBF\xBD";
+        } else if (c < 0x80) {
           out.push_back(static_cast<char>(c));
         } else if (c < 0x800) {
           out.push_back(static_cast<char>(0xC0 | (c >> 6)));
@@ -636,7 +642,7 @@ TEST_F(RobustnessFormatsTest, TextsOfEveryCharacterKeepTheirContentInEveryFormat
 }
 
 // Names with control characters, blanks and delimiters: JSON escapes them,
-// XML-RPC writes them as they are (line breaks removed by the compact form),
+// XML-RPC writes the control characters it cannot hold as U+FFFD,
 // CSV ignores them and the proprietary form replaces only its reserved
 // characters. A name of control characters alone is no name: the item is
 // not taken over.
@@ -671,11 +677,11 @@ TEST_F(RobustnessFormatsTest, NamesWithControlCharactersInEveryFormat) {
     if (format == 1) {
       const std::string text = OutputText(out);
       for (const char* name :
-           {"<name>\x01"
+           {"<name>\xEF\xBF\xBD"
             "a</name><value><int>0</int>",
             "<name>a\tb</name><value><int>1</int>", "<name> T </name><value><int>2</int>",
             "<name>x</name><value><struct><member><name>y</name><value><int>3</int>",
-            "<name>a</name><value><struct><member><name>\x1F</name><value><int>5</int>",
+            "<name>a</name><value><struct><member><name>\xEF\xBF\xBD</name><value><int>5</int>",
             "<name>n=[;]</name><value><int>6</int>"})
         EXPECT_NE(text.find(name), std::string::npos) << Visible(name) << " in " << Visible(text);
     } else {

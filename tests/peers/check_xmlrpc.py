@@ -39,11 +39,11 @@ class XmlRpcPeer(unittest.TestCase):
         self.assertEqual(list(params[0]), list(expected(lines)))
 
     def test_readable_call(self):
-        # XML parsers hand CR LF inside text on as LF.
-        self.check("readable", "one\ntwo")
+        # CR LF inside a text are references: untouched by line-end normalisation.
+        self.check("readable", "one\r\ntwo")
 
     def test_compact_call(self):
-        self.check("compact", "onetwo")
+        self.check("compact", "one\r\ntwo")
         self.assertNotIn(b"\r", text("compact"))
         self.assertNotIn(b"\n", text("compact"))
 

@@ -1,8 +1,10 @@
 // Prints the encoder's texts of the example packets so that parsers written
 // elsewhere (Python's json, xmlrpc.client and csv, xmllint) can check them.
-// Usage: encode_examples <json|xmlrpc|csv|proprietary> [compact|readable]
+// Usage: encode_examples <json|xmlrpc|csv|proprietary> [compact|readable] [cases]
+// ("cases": the values whose texts strict parsers once rejected)
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -86,8 +88,29 @@ std::vector<Named> CsvPacket() {
   return p;
 }
 
+// The values whose texts strict parsers once rejected: characters XML
+// cannot hold (in a wide text, under a nested name; in a name; an unpaired
+// surrogate), control characters, line breaks in a text, NaN and the
+// infinities, and the largest doubles.
+std::vector<Named> CasesPacket() {
+  std::vector<Named> p;
+  p.push_back({"a/x", Variant::FromWide(u"\uFFFF")});
+  p.push_back({"b", Variant::FromWide(u"\uFFFE|" + std::u16string(1, char16_t(0xD800)) + u"|")});
+  p.push_back({"n\x02", Variant::FromAnsi("a\x01\x1F\x0B")});
+  p.push_back({"w", Variant::FromWide(u"x\u0001\u0008\r\n")});
+  p.push_back({"s", Variant::FromAnsi("line 1\r\nline 2")});
+  p.push_back({"cr", Variant::FromAnsi("a\rb\nc")});
+  p.push_back({"nan", Variant::FromDouble(std::numeric_limits<double>::quiet_NaN())});
+  p.push_back({"inf", Variant::FromDouble(std::numeric_limits<double>::infinity())});
+  p.push_back({"ninf", Variant::FromSingle(-std::numeric_limits<float>::infinity())});
+  p.push_back({"max", Variant::FromDouble(std::numeric_limits<double>::max())});
+  p.push_back({"min", Variant::FromDouble(-std::numeric_limits<double>::max())});
+  return p;
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: encode_examples <json|xmlrpc|csv|proprietary> [compact|readable]\n");
+  std::fprintf(stderr,
+               "usage: encode_examples <json|xmlrpc|csv|proprietary> [compact|readable] [cases]\n");
   return 2;
 }
 
@@ -97,9 +120,10 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string format = argv[1];
   const bool compact = argc < 3 || std::strcmp(argv[2], "readable") != 0;
+  const bool cases = argc >= 4 && std::strcmp(argv[3], "cases") == 0;
   std::string text;
   if (format == "proprietary") {
-    for (const Named& v : CsvPacket()) {
+    for (const Named& v : cases ? CasesPacket() : CsvPacket()) {
       if (!text.empty()) text += ";";
       text += FormatProprietaryItem(v.name, HostNeutralCopy(v.value));
     }
@@ -108,13 +132,13 @@ int main(int argc, char** argv) {
     std::vector<Named> packet;
     if (format == "json") {
       kind = kZonterJson;
-      packet = JsonPacket();
+      packet = cases ? CasesPacket() : JsonPacket();
     } else if (format == "xmlrpc") {
       kind = kZonterXmlRpc;
-      packet = RpcPacket();
+      packet = cases ? CasesPacket() : RpcPacket();
     } else if (format == "csv") {
       kind = kZonterCsv;
-      packet = CsvPacket();
+      packet = cases ? CasesPacket() : CsvPacket();
     } else {
       return Usage();
     }

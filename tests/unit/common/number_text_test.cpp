@@ -2,6 +2,8 @@
 // big-integer rounding, and the C library's "%.15Lg").
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -71,7 +73,15 @@ const Case kCases[] = {
     // Range ends.
     {1e100, "1E100"},
     {1e-300, "1E-300"},
-    {1.7976931348623157e308, "1.79769313486232E308"},
+    // The largest doubles: rounded to nearest, their digits would pass the
+    // largest double, so they are rounded toward zero; a larger extended
+    // value keeps its own.
+    {1.7976931348623157e308, "1.79769313486231E308"},
+    {-1.7976931348623157e308, "-1.79769313486231E308"},
+    {1.7976931348623151e308, "1.79769313486231E308"},
+    {1.7976931348623149e308, "1.79769313486231E308"},
+    {1.7976931348623147e308, "1.79769313486231E308"},
+    {1.797693134862316e308L, "1.79769313486232E308"},
     {5e-324, "4.94065645841247E-324"},
     {3.4028235e38f, "3.40282346638529E38"},
     {std::numeric_limits<long double>::max(), "1.18973149535723E4932"},
@@ -540,6 +550,50 @@ TEST(NumberTextTest, AgreesWithTheCLibraryExceptOnTies) {
   for (int i = 0; i < 2000; ++i)
     check(static_cast<long double>((random() % 900000000000000ull + 100000000000000ull) * 10 + 5));
   EXPECT_GT(ties, 0) << "the tie rule was exercised";
+}
+
+// Every text of a double, in the encoders' form and in the stored settings'
+// form, reads back as a finite double. The C library is the oracle: its
+// 15 digits to the nearest, and where those pass the largest double, its
+// digits rounded toward zero (the first 15 of many).
+TEST(NumberTextTest, TextsOfTheLargestDoublesReadBackFinite) {
+  auto textOf = [](double v, TNumberForm form) {
+    char buffer[kMaxNumberText];
+    return std::string(buffer, WriteDoubleText(buffer, BitsOfDouble(v), form, '.'));
+  };
+  auto expected = [](double v) {
+    char nearest[64], many[64];
+    std::snprintf(nearest, sizeof nearest, "%.14e", v);
+    if (std::isfinite(std::strtod(nearest, nullptr))) return std::strtod(nearest, nullptr);
+    std::snprintf(many, sizeof many, "%.30e", v);
+    std::string truncated(many, many + (v < 0 ? 17 : 16));  // sign, digit, point, 14 digits
+    return std::strtod((truncated + std::string(std::strchr(many, 'e'))).c_str(), nullptr);
+  };
+  std::mt19937_64 random(99);
+  std::vector<double> values;
+  double v = std::numeric_limits<double>::max();
+  for (int i = 0; i < 3000; ++i, v = std::nextafter(v, 0.0)) values.push_back(v);
+  for (int i = 0; i < 3000; ++i) {
+    // Random doubles of the top binades.
+    const uint64_t bits = (uint64_t{0x7FD} << 52) | (random() & 0x1FFFFFFFFFFFFFull);
+    values.push_back(std::bit_cast<double>(bits));
+  }
+  int towardZero = 0;
+  for (double x : values) {
+    for (double value : {x, -x}) {
+      for (TNumberForm form : {TNumberForm::kGeneral, TNumberForm::kStoredSetting}) {
+        const std::string text = textOf(value, form);
+        errno = 0;
+        const double back = std::strtod(text.c_str(), nullptr);
+        EXPECT_TRUE(std::isfinite(back) && errno == 0) << text;
+        EXPECT_EQ(back, expected(value)) << text;
+      }
+    }
+    char nearest[64];
+    std::snprintf(nearest, sizeof nearest, "%.14e", x);
+    if (!std::isfinite(std::strtod(nearest, nullptr))) ++towardZero;
+  }
+  EXPECT_EQ(towardZero, 4) << "the four largest doubles round past the largest";
 }
 
 }  // namespace

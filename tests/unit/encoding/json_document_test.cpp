@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace zonte::encoding {
 namespace {
 
@@ -24,6 +26,24 @@ TEST(JsonString, EscapeTable) {
     AppendJsonString(out, c.utf8);
     EXPECT_EQ(out, c.written);
   }
+}
+
+// JSON has no NaN or infinity: such a number is written as null, the member kept.
+TEST(JsonObject, NumbersJsonCannotWriteAreNull) {
+  const double inf = std::numeric_limits<double>::infinity();
+  TlkJSONobject object;
+  object.Add("nan", std::numeric_limits<double>::quiet_NaN());
+  object.Add("inf", inf);
+  object.Add("ninf", -inf);
+  object.AddNumber("single", ole::SingleTo15Digits(0x7FC00000u));
+  object.Add("max", 1.7976931348623157e308);
+  object.Add("x", 1.5);
+  EXPECT_EQ(CompactJsonText(object),
+            R"({"nan":null,"inf":null,"ninf":null,"single":null,"max":1.79769313486231E308,)"
+            R"("x":1.5})");
+  char text[ole::kMaxNumberText];
+  EXPECT_EQ(std::string(text, PutJsonDouble(text, ole::BitsOfDouble(-inf))), "null");
+  EXPECT_EQ(std::string(text, PutJsonDouble(text, ole::BitsOfDouble(-0.0))), "0");
 }
 
 TEST(JsonObject, RepeatedNamesKeptInOrderAndFoundFirst) {

@@ -10,7 +10,72 @@ namespace {
 TEST(XmlEscape, EntitiesInOrder) {
   EXPECT_EQ(XmlEscape("a<b & \"c\" 'd' >"), "a&lt;b &amp; &quot;c&quot; &apos;d&apos; &gt;");
   EXPECT_EQ(XmlEscape("&lt;"), "&amp;lt;");
-  EXPECT_EQ(XmlEscape("1\r\n2"), "1\r\n2");
+  EXPECT_EQ(XmlEscape("1\r\n2"), "1&#13;&#10;2");
+}
+
+// Names and texts hold only characters of XML 1.0, whichever way they come
+// in: the control characters but tab, U+FFFE, U+FFFF, unpaired surrogates and
+// broken UTF-8 become U+FFFD; CR and LF are references.
+TEST(XmlEscape, WhatXmlCannotHoldBecomesTheReplacementCharacter) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  struct WideCase {
+    std::u16string wide;
+    std::string written;
+  };
+  const WideCase wideCases[] = {
+      {u"a\u0001b", "a" + r + "b"},
+      {std::u16string(1, u'\0') + u"\u0008\u000B\u000C\u000E\u001F", r + r + r + r + r + r},
+      {u"\t|\u007F|\u0085|\uFFFD", "\t|\x7F|\xC2\x85|" + r},
+      {u"\uFFFE\uFFFF", r + r},
+      {u"\uFFFF", r},
+      {std::u16string(1, char16_t(0xD800)) + u"x", r + "x"},
+      {std::u16string(1, char16_t(0xDC00)), r},
+      {std::u16string(1, char16_t(0xDBFF)), r},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {u"l1\r\nl2\r", "l1&#13;&#10;l2&#13;"},
+      {u"<&>\"'", "&lt;&amp;&gt;&quot;&apos;"},
+  };
+  for (const WideCase& c : wideCases) {
+    TRpcStruct s;
+    s.AddWide("w", c.wide);
+    EXPECT_EQ(
+        s.XmlText().find("<value><string>" + c.written + "</string></value>") != std::string::npos,
+        true)
+        << s.XmlText();
+  }
+  struct Utf8Case {
+    std::string utf8;
+    std::string written;
+  };
+  const Utf8Case utf8Cases[] = {
+      {std::string("a\x00\x01\x1F\tb", 6), "a" + r + r + r + "\tb"},
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", r + r},
+      {"\xED\xA0\x80", r + r + r},  // an encoded surrogate
+      {"\xE2\x82", r},              // broken off
+      {"\xE2\x82x", r + "x"},
+      {"\xC0\x80", r + r},                  // overlong
+      {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
+      {"\xFF\x80", r + r},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD",
+       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" + r},
+      {"1\r\n2", "1&#13;&#10;2"},
+  };
+  for (const Utf8Case& c : utf8Cases) {
+    EXPECT_EQ(XmlEscape(c.utf8), c.written) << c.written;
+    TRpcStruct s;
+    s.AddUtf8(c.utf8, c.utf8);  // the name too
+    EXPECT_EQ(s.XmlText().find("<name>" + c.written + "</name>\r\n<value><string>" + c.written +
+                               "</string></value>") != std::string::npos,
+              true)
+        << s.XmlText();
+  }
+  // Host code page texts: control characters, and the euro sign of code page 1252.
+  TRpcStruct s;
+  s.AddItem("n\x02", std::string_view("a\x01\x80\r"));
+  EXPECT_NE(s.XmlText().find("<name>n" + r + "</name>\r\n<value><string>a" + r +
+                             "\xE2\x82\xAC&#13;</string></value>"),
+            std::string::npos)
+      << s.XmlText();
 }
 
 TEST(IsoDateText, SecondsWithoutFraction) {
@@ -109,7 +174,9 @@ TEST(RpcFunction, StrippedTextEqualsTextWithLineBreaksRemoved) {
   std::string stripped;
   call.AppendXmlText(stripped, true);
   EXPECT_EQ(stripped, expected);
-  EXPECT_NE(stripped.find("<name>ab</name><value><string>12</string>"), std::string::npos);
+  // Line breaks of names and texts are data: they stay, as references.
+  EXPECT_NE(stripped.find("<name>a&#10;b</name><value><string>1&#13;&#10;2&#13;</string>"),
+            std::string::npos);
   EXPECT_NE(stripped.find("<value><double>-0.25</double></value>"), std::string::npos);
   EXPECT_NE(stripped.find("<value><boolean>0</boolean></value>"), std::string::npos);
 }

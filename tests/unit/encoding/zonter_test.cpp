@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "test_values.h"
 
 namespace zonte::encoding {
@@ -292,7 +294,7 @@ TEST(ZonterMembers, KindsFollowTheTypeCode) {
        "<value><string>x\xC3\xA9\xE2\x82\xAC</string></value>"},
       {Variant::FromAnsi("caf\xE9"), "\"caf\xC3\xA9\"",
        "<value><string>caf\xC3\xA9</string></value>"},
-      {Variant::FromAnsi("1\r\n2"), R"("1\r\n2")", "<value><string>12</string></value>"},
+      {Variant::FromAnsi("1\r\n2"), R"("1\r\n2")", "<value><string>1&#13;&#10;2</string></value>"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Encode(kZonterJson, {{"v", c.value}}, true), std::string("{\"v\":") + c.json + "}")
@@ -439,7 +441,70 @@ TEST(ZonterPackets, CompactXmlRpcSwitchesIndentationOffForGood) {
   zonter.AddValue("s", Variant::FromAnsi("1\n2"));
   const std::string readable = zonter.Generate(false);
   EXPECT_NE(readable.find("\r\n<methodName>PutData"), std::string::npos) << readable;
-  EXPECT_NE(readable.find("<string>1\n2</string>"), std::string::npos) << readable;
+  EXPECT_NE(readable.find("<string>1&#10;2</string>"), std::string::npos) << readable;
+}
+
+// The five kinds of value whose texts strict parsers once rejected, in every
+// format: characters XML cannot hold, control characters, line breaks in
+// texts, NaN and the infinities, and the largest double.
+TEST(ZonterValidity, TextsStrictParsersAccept) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    Named value;
+    std::string json;       // the compact text
+    std::string rpcMember;  // the compact XML-RPC member
+    std::string csv;
+  };
+  const Case cases[] = {
+      {{"a/x", Variant::FromWide(u"\uFFFF")},
+       "{\"a\":{\"x\":\"\xEF\xBF\xBF\"}}",
+       "<member><name>a</name><value><struct><member><name>x</name><value><string>" + r +
+           "</string></value></member></struct></value></member>",
+       "\"?\""},
+      {{"n\x02", Variant::FromAnsi("a\x01")},
+       R"({"n\u0002":"a\u0001"})",
+       "<member><name>n" + r + "</name><value><string>a" + r + "</string></value></member>",
+       R"("a\x01")"},
+      {{"s", Variant::FromAnsi("line 1\r\nline 2")},
+       R"({"s":"line 1\r\nline 2"})",
+       "<member><name>s</name><value><string>line 1&#13;&#10;line 2</string></value></member>",
+       R"("line 1\x0D\x0Aline 2")"},
+      {{"nan", Variant::FromDouble(std::numeric_limits<double>::quiet_NaN())},
+       R"({"nan":null})",
+       "<member><name>nan</name><value><double>NAN</double></value></member>",
+       "NAN"},
+      {{"inf", Variant::FromDouble(inf)},
+       R"({"inf":null})",
+       "<member><name>inf</name><value><double>INF</double></value></member>",
+       "INF"},
+      {{"ninf", Variant::FromSingle(-std::numeric_limits<float>::infinity())},
+       R"({"ninf":null})",
+       "<member><name>ninf</name><value><double>-INF</double></value></member>",
+       "-INF"},
+      {{"max", Variant::FromDouble(1.7976931348623157e308)},
+       R"({"max":1.79769313486231E308})",
+       "<member><name>max</name><value><double>1.79769313486231E308</double></value></member>",
+       "1.79769313486231E308"},
+      {{"min", Variant::FromDouble(-1.7976931348623155e308)},
+       R"({"min":-1.79769313486231E308})",
+       "<member><name>min</name><value><double>-1.79769313486231E308</double></value></member>",
+       "-1.79769313486231E308"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Encode(kZonterJson, {c.value}, true), c.json);
+    const std::string compact = Encode(kZonterXmlRpc, {c.value}, true);
+    EXPECT_NE(compact.find(c.rpcMember), std::string::npos) << compact;
+    EXPECT_EQ(compact.find_first_of("\r\n"), std::string::npos) << compact;
+    // The readable form: the same member, its layout line breaks added.
+    std::string readable = Encode(kZonterXmlRpc, {c.value}, false);
+    std::erase_if(readable, [](char ch) { return ch == '\r' || ch == '\n'; });
+    std::erase(readable, ' ');
+    std::string member = c.rpcMember;
+    std::erase(member, ' ');
+    EXPECT_NE(readable.find(member), std::string::npos) << readable;
+    EXPECT_EQ(Encode(kZonterCsv, {c.value}, true), c.csv);
+  }
 }
 
 TEST(ZonterCsv, SeparatorsAroundFailedValues) {

@@ -60,7 +60,9 @@ TEST(NumberForms, TextsWrittenBefore) {
       {1e100, "1E100", "1e+100", "1E+100", "INF"},
       {1e-300, "1E-300", "1e-300", "1E-300", "0"},
       {5e-324, "4.94065645841247E-324", "4.94065645841247e-324", "4.94065645841247E-324", "0"},
-      {1.7976931348623157e308, "1.79769313486232E308", "1.79769313486232e+308",
+      // The encoders' and the stored form never pass the largest double; the
+      // OLE conversion writes what oleaut32 writes.
+      {1.7976931348623157e308, "1.79769313486231E308", "1.79769313486231e+308",
        "1.79769313486232E+308", "INF"},
       {inf, "INF", "inf", "INF", "INF"},
       {-inf, "-INF", "-inf", "-INF", "-INF"},
