@@ -29,7 +29,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,10 +38,16 @@
 #include "params/params_list.h"
 #include "platform/module_lookup.h"
 #include "platform/platform.h"
+#include "plugin_exports.h"
 
 using zonte::TPluginCallRecord;
 using zonte::TtovParamsList;
+using zonte::fuzz::Address;
+using zonte::fuzz::Command;
+using zonte::fuzz::Library;
+using zonte::fuzz::Record;
 using zonte::fuzz::Shown;
+using zonte::fuzz::TakeLog;
 using zonte::ole::Variant;
 
 namespace {
@@ -59,57 +64,6 @@ extern "C" __attribute__((stdcall, visibility("default"), used)) int32_t ZozoRed
 }
 
 namespace {
-
-using TEntry = int32_t(__attribute__((stdcall)) *)(TPluginCallRecord*);
-
-uint32_t Address(const void* p) {
-  return uint32_t(reinterpret_cast<uintptr_t>(p));
-}
-
-struct TLibrary {
-  std::string folder;
-  TEntry create = nullptr, free = nullptr, process = nullptr, command = nullptr;
-};
-
-TLibrary& Library() {
-  static TLibrary library = [] {
-    TLibrary l;
-    const std::string self = zonte::platform::HostProcessFileName();
-    const std::string built = self.substr(0, self.find_last_of('/') + 1) + "libzonte.so";
-    l.folder = zonte::fuzz::ScratchFolder();
-    const std::string copy = l.folder + "/libzonte.so";
-    std::filesystem::copy_file(built, copy, std::filesystem::copy_options::overwrite_existing);
-    const zonte::platform::ModuleHandle module = zonte::platform::LoadModule(copy);
-    if (!module)
-      zonte::fuzz::Fail(__FILE__, __LINE__, "LoadModule", zonte::platform::LastModuleError());
-    auto entry = [&](const char* name) {
-      auto* p = reinterpret_cast<TEntry>(zonte::platform::ModuleProcAddress(module, name));
-      if (!p) zonte::fuzz::Fail(__FILE__, __LINE__, "ModuleProcAddress", name);
-      return p;
-    };
-    l.create = entry("CreatePluginInstance");
-    l.free = entry("FreePluginInstance");
-    l.process = entry("ProcessData");
-    l.command = entry("ExecutePluginCommand");
-    return l;
-  }();
-  return library;
-}
-
-TPluginCallRecord Record(uint32_t instance, const void* params) {
-  TPluginCallRecord record{};
-  record.Size = zonte::kCallRecordSize;
-  record.Instance = instance;
-  record.Params = Address(params);
-  return record;
-}
-
-int32_t Command(uint32_t instance, const std::vector<std::pair<std::string, std::string>>& items) {
-  TtovParamsList params;
-  for (const auto& [name, value] : items) params.Add(name, Variant::FromAnsi(value));
-  TPluginCallRecord record = Record(instance, &params);
-  return Library().command(&record);
-}
 
 enum TFormat { kJson = 0, kXmlRpc = 1, kCsv = 2, kTypedList = 3 };
 
@@ -539,7 +493,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TLibrary& library = Library();
+  zonte::fuzz::TLibrary& library = Library();
   zonte::fuzz::TInput input(data, size);
   const uint8_t flags = input.Byte();
   const TFormat format = TFormat(flags & 3);
@@ -585,14 +539,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TSent& s : sent) in.Add(s.name, s.value);
     in.AddRowMarker();
     TPluginCallRecord record = Record(instance, &params);
-    record.ModuleTypes = 1u << 5;
+    record.ModuleTypes = zonte::ModuleTypeBit(zonte::kModuleTypeEncoder);
     record.InSlot.Kind = zonte::skParamsObject;
     record.InSlot.Value = Address(&in);
     record.OutSlot.Kind = zonte::skParamsObject;
     record.OutSlot.Value = Address(&out);
     g_sent.clear();
     const int32_t processed = library.process(&record);
-    FUZZ_CHECK(processed == 0, "ProcessData: " + std::to_string(processed));
+    FUZZ_CHECK(processed == 0,
+               "ProcessData: " + std::to_string(processed) + "\n" + TakeLog(instance));
   }
   const std::string text = g_sent;
   switch (format) {

@@ -9,7 +9,6 @@
 // does not read is left out), and the library's language file (absent when
 // the part is missing).
 #include <cstdint>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -21,10 +20,16 @@
 #include "params/params_list.h"
 #include "platform/module_lookup.h"
 #include "platform/platform.h"
+#include "plugin_exports.h"
 #include "tools/zonte_host/packet_file.h"
 
 using zonte::TPluginCallRecord;
 using zonte::TtovParamsList;
+using zonte::fuzz::Address;
+using zonte::fuzz::Command;
+using zonte::fuzz::Library;
+using zonte::fuzz::Record;
+using zonte::fuzz::TakeLog;
 
 // The host's entry that the plug-in looks up in the module named by "HANDLE".
 extern "C" __attribute__((stdcall, visibility("default"), used)) int32_t ZozoRedave_SendDataEx(
@@ -38,73 +43,6 @@ extern "C" __attribute__((stdcall, visibility("default"), used)) int32_t ZozoRed
 }
 
 namespace {
-
-using TEntry = int32_t(__attribute__((stdcall)) *)(TPluginCallRecord*);
-
-uint32_t Address(const void* p) {
-  return uint32_t(reinterpret_cast<uintptr_t>(p));
-}
-
-struct TLibrary {
-  std::string folder;
-  std::string languageFile;
-  TEntry create = nullptr, free = nullptr, process = nullptr, command = nullptr, getLog = nullptr;
-};
-
-// The library is copied into the scratch folder, so that its language file
-// there belongs to this process alone.
-TLibrary& Library() {
-  static TLibrary library = [] {
-    TLibrary l;
-    const std::string self = zonte::platform::HostProcessFileName();
-    const std::string built = self.substr(0, self.find_last_of('/') + 1) + "libzonte.so";
-    l.folder = zonte::fuzz::ScratchFolder();
-    const std::string copy = l.folder + "/libzonte.so";
-    std::filesystem::copy_file(built, copy, std::filesystem::copy_options::overwrite_existing);
-    l.languageFile = l.folder + "/libzonte.lng";
-    const zonte::platform::ModuleHandle module = zonte::platform::LoadModule(copy);
-    if (!module)
-      zonte::fuzz::Fail(__FILE__, __LINE__, "LoadModule", zonte::platform::LastModuleError());
-    auto entry = [&](const char* name) {
-      auto* p = reinterpret_cast<TEntry>(zonte::platform::ModuleProcAddress(module, name));
-      if (!p) zonte::fuzz::Fail(__FILE__, __LINE__, "ModuleProcAddress", name);
-      return p;
-    };
-    l.create = entry("CreatePluginInstance");
-    l.free = entry("FreePluginInstance");
-    l.process = entry("ProcessData");
-    l.command = entry("ExecutePluginCommand");
-    l.getLog = entry("GetLogEx");
-    return l;
-  }();
-  return library;
-}
-
-TPluginCallRecord Record(uint32_t instance, const void* params) {
-  TPluginCallRecord record{};
-  record.Size = zonte::kCallRecordSize;
-  record.Instance = instance;
-  record.Params = Address(params);
-  return record;
-}
-
-int32_t Command(uint32_t instance, const std::vector<std::pair<std::string, std::string>>& items) {
-  TtovParamsList params;
-  for (const auto& [name, value] : items) params.Add(name, zonte::ole::Variant::FromAnsi(value));
-  TPluginCallRecord record = Record(instance, &params);
-  return Library().command(&record);
-}
-
-// The instance's log lines, for the message of a failed check.
-std::string TakeLog(uint32_t instance) {
-  TtovParamsList params;
-  TPluginCallRecord record = Record(instance, &params);
-  std::vector<char> buffer(1 << 16);
-  record.InSlot.Value = Address(buffer.data());
-  record.InSlot.Size = uint32_t(buffer.size());
-  const int32_t n = Library().getLog(&record);
-  return std::string(buffer.data(), n > 0 ? size_t(n) : 0);
-}
 
 int32_t PacketCount(const TtovParamsList& list) {
   int32_t count = 0, start = 0, last = 0;
@@ -142,7 +80,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TLibrary& library = Library();
+  zonte::fuzz::TLibrary& library = Library();
   zonte::fuzz::TInput input(data, size);
   const uint8_t flags = input.Byte();
   const std::string_view settings = input.Until("\n====\n");
