@@ -278,24 +278,6 @@ TRpcStruct& TRpcCustomItem::AsStruct() const {
   return *struct_;
 }
 
-// ---- TRpcMemberValue
-
-TRpcMemberValue::~TRpcMemberValue() {
-  if (target_ != nullptr) target_->AddUtf8(name_, {});
-}
-
-void TRpcMemberValue::SetString(std::string_view utf8) {
-  std::exchange(target_, nullptr)->AddUtf8(name_, utf8);
-}
-
-void TRpcMemberValue::SetInteger(int32_t value) {
-  std::exchange(target_, nullptr)->AddInteger(name_, value);
-}
-
-void TRpcMemberValue::SetBase64(std::string_view bytes) {
-  std::exchange(target_, nullptr)->AddBase64(name_, bytes);
-}
-
 // ---- TRpcStruct
 
 TRpcStruct::TRpcStruct() = default;

@@ -132,27 +132,7 @@ class TRpcCustomItem {
   std::unique_ptr<TRpcStruct> struct_;
 };
 
-class TRpcStructItem : public TRpcCustomItem {};
 class TRpcArrayItem : public TRpcCustomItem {};
-
-// A member being added whose value is set next; without a value it is an
-// empty string.
-class TRpcMemberValue {
- public:
-  TRpcMemberValue(TRpcStruct& target, std::string_view utf8Name)
-      : target_(&target), name_(utf8Name) {}
-  TRpcMemberValue(const TRpcMemberValue&) = delete;
-  TRpcMemberValue& operator=(const TRpcMemberValue&) = delete;
-  ~TRpcMemberValue();
-
-  void SetString(std::string_view utf8);
-  void SetInteger(int32_t value);
-  void SetBase64(std::string_view bytes);
-
- private:
-  TRpcStruct* target_;  // null once the value is set
-  std::string name_;
-};
 
 class TRpcStruct {
  public:
@@ -171,7 +151,6 @@ class TRpcStruct {
   void AddItemDateTime(std::string_view ansiName, double oleDate);
   void AddItem(std::string_view ansiName, bool value);
   TRpcStruct& AddItem(std::string_view ansiName, std::unique_ptr<TRpcStruct> value);
-  TRpcMemberValue AddMember(std::string_view utf8Name) { return {*this, utf8Name}; }
 
   // Members with UTF-8 names, their texts written at once. Names may repeat.
   void AddInteger(std::string_view utf8Name, int32_t value);

@@ -51,10 +51,6 @@ class TZonter {
 
   TlkJSONobject* JsonRoot() const;
   TRpcStruct* RpcRoot() const { return rpcRoot_; }
-  TRpcFunction* RpcCall() const { return rpcCall_.get(); }
-  const std::string& CsvText() const { return csvText_; }
-  const TOpcCsvFormat& CsvFormat() const { return csvFormat_; }
-  const std::string& CsvSeparator() const { return csvSeparator_; }
 
   // Append one member at the end (names may repeat); the member's kind follows
   // the value's type code. Names are UTF-8.

@@ -168,7 +168,7 @@ TEST(RpcFunction, StrippedTextEqualsTextWithLineBreaksRemoved) {
   auto inner = std::make_unique<TRpcStruct>();
   inner->AddItem("x", int32_t{1});
   root.AddItem("g", std::move(inner));
-  root.AddMember("b64").SetBase64(std::string(70, 'x'));
+  root.AddBase64("b64", std::string(70, 'x'));
   std::string expected = call.XmlText();
   std::erase_if(expected, [](char c) { return c == '\r' || c == '\n'; });
   std::string stripped;
