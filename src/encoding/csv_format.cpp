@@ -341,14 +341,6 @@ void AppendNeutralVariantText(std::string& out, const RawVariant& value,
   }
 }
 
-std::string FormatVariantText(const RawVariant& value, const TFormatSettings* settings,
-                              const TOpcCsvFormat* format) {
-  std::string out;
-  AppendVariantText(out, value, settings ? *settings : DefaultFormatSettings(),
-                    format ? *format : DefaultCsvFormat());
-  return out;
-}
-
 namespace {
 
 constexpr bool IsReservedInName(char c) {
@@ -406,14 +398,6 @@ void AppendNeutralProprietaryItem(std::string& out, std::string_view name, const
   EndAt(out, ole::WriteDecimal(Extend(out, 5), code));
   out.append("]=");
   AppendNeutralVariantText(out, value, settings, format);
-}
-
-std::string FormatProprietaryItem(std::string_view name, const RawVariant& value,
-                                  const TFormatSettings* settings, const TOpcCsvFormat* format) {
-  std::string out;
-  AppendProprietaryItem(out, name, value, settings ? *settings : DefaultFormatSettings(),
-                        format ? *format : DefaultCsvFormat());
-  return out;
 }
 
 void AppendEscapedStringText(std::string& out, std::string_view text, char quoteChar,

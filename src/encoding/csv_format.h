@@ -49,10 +49,7 @@ bool AppendValueText(std::string& out, const ole::RawVariant& value, ole::VarTyp
                      std::string* errorText = nullptr);
 
 // Arrays as #{a,b,...} (elements that fail are left out), anything else as
-// FormatValueText with the value's full type code.
-std::string FormatVariantText(const ole::RawVariant& value,
-                              const TFormatSettings* settings = nullptr,
-                              const TOpcCsvFormat* format = nullptr);
+// FormatValueText with the value's full type code; appended.
 void AppendVariantText(std::string& out, const ole::RawVariant& value,
                        const TFormatSettings& settings, const TOpcCsvFormat& format);
 
@@ -61,10 +58,7 @@ void AppendVariantText(std::string& out, const ole::RawVariant& value,
 void AppendNeutralVariantText(std::string& out, const ole::RawVariant& value,
                               const TFormatSettings& settings, const TOpcCsvFormat& format);
 
-// name[type code]=value text, the name made safe for the list.
-std::string FormatProprietaryItem(std::string_view name, const ole::RawVariant& value,
-                                  const TFormatSettings* settings = nullptr,
-                                  const TOpcCsvFormat* format = nullptr);
+// name[type code]=value text, the name made safe for the list; appended.
 void AppendProprietaryItem(std::string& out, std::string_view name, const ole::RawVariant& value,
                            const TFormatSettings& settings, const TOpcCsvFormat& format);
 // The item of the value's host-neutral form, type code included.

@@ -267,11 +267,6 @@ int TlkJSONobject::IndexedLookup(std::string_view key) const {
   }
 }
 
-TlkJSONbase* TlkJSONobject::FieldByName(std::string_view utf8Name) {
-  const int index = IndexOfName(utf8Name);
-  return index < 0 ? nullptr : &members_[index].value;
-}
-
 void TlkJSONobject::Clear() {
   text_.Truncate(1);
   count_ = 0;
@@ -330,30 +325,6 @@ void TlkJSONobject::WriteReadable(TTextBuffer& out, int level) const {
   out.AppendLiteral("\r\n");
   indent(level);
   out.Push('}');
-}
-
-void AppendCompactJsonText(std::string& out, const TlkJSONobject& object) {
-  TTextBuffer text;
-  object.WriteCompact(text);
-  out.append(text.Data(), text.Size());
-}
-
-std::string CompactJsonText(const TlkJSONobject& object) {
-  std::string out;
-  AppendCompactJsonText(out, object);
-  return out;
-}
-
-void AppendReadableJsonText(std::string& out, const TlkJSONobject& object, int level) {
-  TTextBuffer text;
-  object.WriteReadable(text, level);
-  out.append(text.Data(), text.Size());
-}
-
-std::string ReadableJsonText(const TlkJSONobject& object, int level) {
-  std::string out;
-  AppendReadableJsonText(out, object, level);
-  return out;
 }
 
 std::string_view AnsiAsUtf8(std::string_view ansi, std::string& buffer) {

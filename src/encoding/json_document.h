@@ -178,8 +178,6 @@ class TlkJSONobject {
 
   // Position of the first member with exactly this UTF-8 name, or -1.
   int IndexOfName(std::string_view utf8Name) const;
-  // The value of that member, or nullptr.
-  TlkJSONbase* FieldByName(std::string_view utf8Name);
 
   int Count() const { return static_cast<int>(count_); }
   const TlkJSONobjectmethod& Child(int index) const { return members_[index]; }
@@ -235,13 +233,6 @@ class TlkJSONobject {
   mutable size_t lookups_ = 0;   // since the last Clear
   mutable TTextBuffer scratch_;  // a looked-up name, escaped
 };
-
-// Compact text: no blanks, no line breaks.
-std::string CompactJsonText(const TlkJSONobject& object);
-void AppendCompactJsonText(std::string& out, const TlkJSONobject& object);
-// Readable text: two blanks per level, CR LF line ends, no line break at the end.
-std::string ReadableJsonText(const TlkJSONobject& object, int level = 0);
-void AppendReadableJsonText(std::string& out, const TlkJSONobject& object, int level = 0);
 
 // A JSON string: quotes around the UTF-8 text with the escapes of the format
 // ("\/" for the slash, \u00XX in upper case for the other control bytes).

@@ -426,12 +426,6 @@ int TRpcStruct::IndexOf(std::string_view utf8Name) const {
   return -1;
 }
 
-int TRpcStruct::KeyIndex(std::string_view utf8Name) const {
-  int index = IndexOf(utf8Name);
-  if (index < 0) throw EXmlRpcError("Key [" + std::string(utf8Name) + "] not found");
-  return index;
-}
-
 void TRpcStruct::Write(TTextBuffer& out, bool strip) const {
   if (!strip || !LineBreakText.empty()) {
     WriteEntries(out, strip);
@@ -623,24 +617,6 @@ void TRpcFunction::AppendXmlText(std::string& out, bool stripLineBreaks) const {
 std::string TRpcFunction::XmlText() const {
   std::string out;
   AppendXmlText(out, false);
-  return out;
-}
-
-std::string XmlEscape(std::string_view text) {
-  TTextBuffer out;
-  WriteXmlEscaped(out, text);
-  return std::string(out.View());
-}
-
-void AppendIsoDateText(std::string& out, double oleDate) {
-  char date[kIsoDateSize];
-  if (!PutIsoDate(date, ole::BitsOfDouble(oleDate))) throw EConvertError("Invalid date-time value");
-  out.append(date, kIsoDateSize);
-}
-
-std::string IsoDateText(double oleDate) {
-  std::string out;
-  AppendIsoDateText(out, oleDate);
   return out;
 }
 

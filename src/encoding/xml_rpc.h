@@ -199,8 +199,6 @@ class TRpcStruct {
 
   // First member whose UTF-8 name equals this one, ASCII letter case ignored; -1 if none.
   int IndexOf(std::string_view utf8Name) const;
-  // The same, failing with "Key [<name>] not found".
-  int KeyIndex(std::string_view utf8Name) const;
 
   std::string XmlText() const;
   // The text as one entry, ending with a line break; with stripLineBreaks,
@@ -281,12 +279,5 @@ class TRpcFunction : public TRpcCustomArray {
   void AppendXmlText(std::string& out, bool stripLineBreaks) const;
   void Write(TTextBuffer& out, bool stripLineBreaks) const;
 };
-
-// XML character data of UTF-8 text: & < > " ' as entities, CR and LF as
-// character references, what XML cannot hold as U+FFFD.
-std::string XmlEscape(std::string_view text);
-// yyyymmddThh:mm:ss; fails with EConvertError for values that are no date.
-std::string IsoDateText(double oleDate);
-void AppendIsoDateText(std::string& out, double oleDate);
 
 }  // namespace zonte::encoding

@@ -511,15 +511,4 @@ std::string_view JsonDateTextInto(char* buf, double oleDate) {
   return JsonDateTextInto(buf, bits);
 }
 
-void AppendJsonDateText(std::string& out, double oleDate) {
-  char buf[24];
-  out.append(JsonDateTextInto(buf, oleDate));
-}
-
-std::string JsonDateText(double oleDate) {
-  std::string out;
-  AppendJsonDateText(out, oleDate);
-  return out;
-}
-
 }  // namespace zonte::encoding

@@ -103,11 +103,9 @@ class TZonter {
   std::string csvLine_;
 };
 
-// yyyy-mm-ddThh:nn:ss.zzzZ, with 0000-00-00 as the date of values below 1.0.
-std::string JsonDateText(double oleDate);
-void AppendJsonDateText(std::string& out, double oleDate);
-// The same text written into buf, which must hold 24 characters; from the
-// date's bits or from the date.
+// yyyy-mm-ddThh:nn:ss.zzzZ, with 0000-00-00 as the date of values below 1.0,
+// written into buf, which must hold 24 characters; from the date's bits or
+// from the date. Fails with EConvertError for values that are no date.
 std::string_view JsonDateTextInto(char* buf, uint64_t oleDateBits);
 std::string_view JsonDateTextInto(char* buf, double oleDate);
 

@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
   if (format == "proprietary") {
     for (const Named& v : cases ? CasesPacket() : CsvPacket()) {
       if (!text.empty()) text += ";";
-      text += FormatProprietaryItem(v.name, HostNeutralCopy(v.value));
+      AppendProprietaryItem(text, v.name, HostNeutralCopy(v.value), DefaultFormatSettings(),
+                            DefaultCsvFormat());
     }
   } else {
     TOutputFormat kind;

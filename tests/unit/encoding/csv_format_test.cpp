@@ -11,6 +11,22 @@ namespace {
 using ole::Variant;
 using testing::DateValue;
 
+// The texts, as the encoders append them; null settings or format stand for the defaults.
+std::string FormatVariantText(const ole::RawVariant& value,
+                              const TFormatSettings* settings = nullptr,
+                              const TOpcCsvFormat* format = nullptr) {
+  std::string out;
+  AppendVariantText(out, value, settings ? *settings : DefaultFormatSettings(),
+                    format ? *format : DefaultCsvFormat());
+  return out;
+}
+
+std::string FormatProprietaryItem(std::string_view name, const ole::RawVariant& value) {
+  std::string out;
+  AppendProprietaryItem(out, name, value, DefaultFormatSettings(), DefaultCsvFormat());
+  return out;
+}
+
 TEST(ProprietaryText, Example) {
   struct Item {
     const char* name;

@@ -7,6 +7,19 @@
 namespace zonte::encoding {
 namespace {
 
+// The object's texts, as the encoder writes them.
+std::string CompactJsonText(const TlkJSONobject& object) {
+  TTextBuffer text;
+  object.WriteCompact(text);
+  return std::string(text.View());
+}
+
+std::string ReadableJsonText(const TlkJSONobject& object) {
+  TTextBuffer text;
+  object.WriteReadable(text, 0);
+  return std::string(text.View());
+}
+
 TEST(JsonString, EscapeTable) {
   struct Case {
     std::string utf8;
@@ -55,8 +68,8 @@ TEST(JsonObject, RepeatedNamesKeptInOrderAndFoundFirst) {
     EXPECT_EQ(object.IndexOfName("m7"), 7);
     EXPECT_EQ(object.IndexOfName("M7"), -1);  // names are case-sensitive
     EXPECT_EQ(object.IndexOfName("zz"), -1);
-    ASSERT_NE(object.FieldByName("m19"), nullptr);
-    EXPECT_EQ(object.FieldByName("m19")->Signed(), 19);
+    ASSERT_EQ(object.IndexOfName("m19"), 19);
+    EXPECT_EQ(object.Child(19).value.Signed(), 19);
     object.Clear();
     EXPECT_EQ(object.IndexOfName("m7"), -1);
     object.Add("b", int32_t{1});

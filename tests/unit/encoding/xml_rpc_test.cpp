@@ -7,6 +7,23 @@
 namespace zonte::encoding {
 namespace {
 
+// XML character data of UTF-8 text, as the writers put it.
+std::string XmlEscape(std::string_view utf8) {
+  std::string out(kMaxXmlPerByte * utf8.size(), '\0');
+  out.resize(PutXmlText(out.data(), utf8) - out.data());
+  return out;
+}
+
+// The date text of a dateTime.iso8601 member; fails as adding the member fails.
+std::string IsoDateText(double oleDate) {
+  TRpcStruct s;
+  s.AddItemDateTime("t", oleDate);
+  const std::string text = s.XmlText();
+  const std::string open = "<dateTime.iso8601>";
+  const size_t from = text.find(open) + open.size();
+  return text.substr(from, text.find("</dateTime.iso8601>") - from);
+}
+
 TEST(XmlEscape, EntitiesInOrder) {
   EXPECT_EQ(XmlEscape("a<b & \"c\" 'd' >"), "a&lt;b &amp; &quot;c&quot; &apos;d&apos; &gt;");
   EXPECT_EQ(XmlEscape("&lt;"), "&amp;lt;");
@@ -129,12 +146,6 @@ TEST(RpcStruct, KeysIgnoreCase) {
   EXPECT_EQ(s.IndexOf("a&lt;b"), -1);
   EXPECT_EQ(s.IndexOf("a>b"), -1);
   EXPECT_EQ(s.IndexOf("ALPHa"), 0);  // the first of that name
-  try {
-    s.KeyIndex("gamma");
-    FAIL() << "no failure";
-  } catch (const EXmlRpcError& e) {
-    EXPECT_STREQ(e.what(), "Key [gamma] not found");
-  }
 }
 
 TEST(RpcStruct, TextOfStructAndIndentedStruct) {

@@ -13,6 +13,12 @@ using ole::Variant;
 using testing::CrLfLines;
 using testing::DateValue;
 
+// The JSON date text, as the encoder writes it.
+std::string JsonDateText(double oleDate) {
+  char buf[24];
+  return std::string(JsonDateTextInto(buf, oleDate));
+}
+
 struct Named {
   const char* name;
   Variant value;
