@@ -118,17 +118,9 @@ void WriteIndent(TTextBuffer& out, size_t blanks) {
 bool PutIsoDate(char* p, uint64_t oleDateBits) {
   ole::DateTimeParts t;
   if (!ole::DecodeOleDateBits(oleDateBits, t)) return false;
-  auto two = [](char* at, int v) { std::memcpy(at, ole::kDecimalPairs + 2 * v, 2); };
-  two(p, t.year / 100);
-  two(p + 2, t.year % 100);
-  two(p + 4, t.month);
-  two(p + 6, t.day);
-  p[8] = 'T';
-  two(p + 9, t.hour);
-  p[11] = ':';
-  two(p + 12, t.minute);
-  p[14] = ':';
-  two(p + 15, t.second);
+  p = ole::PutDateFields(p, t, '\0');
+  *p = 'T';
+  ole::PutTimeFields(p + 1, t);
   return true;
 }
 

@@ -479,28 +479,18 @@ std::string TZonter::Generate(bool compact) {
 std::string_view JsonDateTextInto(char* buf, uint64_t oleDateBits) {
   ole::DateTimeParts p;
   if (!ole::DecodeOleDateBits(oleDateBits, p)) throw EConvertError("Invalid date-time value");
-  auto two = [](char* at, int value) { std::memcpy(at, ole::kDecimalPairs + 2 * value, 2); };
   // Dates below 1.0 (the sign bit set, or an exponent below 0) have no date part.
   const bool belowOne = (oleDateBits >> 63) != 0 || ((oleDateBits >> 52) & 0x7FF) < 1023;
   if (!belowOne) {
-    two(buf, p.year / 100);
-    two(buf + 2, p.year % 100);
-    buf[4] = '-';
-    two(buf + 5, p.month);
-    buf[7] = '-';
-    two(buf + 8, p.day);
+    ole::PutDateFields(buf, p, '-');
   } else {
     std::memcpy(buf, "0000-00-00", 10);
   }
   buf[10] = 'T';
-  two(buf + 11, p.hour);
-  buf[13] = ':';
-  two(buf + 14, p.minute);
-  buf[16] = ':';
-  two(buf + 17, p.second);
+  ole::PutTimeFields(buf + 11, p);
   buf[19] = '.';
   buf[20] = static_cast<char>('0' + p.millisecond / 100);
-  two(buf + 21, p.millisecond % 100);
+  std::memcpy(buf + 21, ole::kDecimalPairs + 2 * (p.millisecond % 100), 2);
   buf[23] = 'Z';
   return std::string_view(buf, 24);
 }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "ole/number_digits.h"
 #include "ole/variant.h"
 
 namespace zonte::ole {
@@ -23,5 +25,31 @@ bool SplitOleDateBits(uint64_t bits, int32_t& truncatedDay, int32_t& dayMillisec
 void CivilFromOleDay(int32_t day, int& year, int& month, int& dayOfMonth);
 // DecodeOleDate on the date's bits.
 bool DecodeOleDateBits(uint64_t bits, DateTimeParts& parts);
+
+// The fields of a decoded date for the encoders' date texts, each number
+// zero-padded. Year, month and day as yyyy mm dd with the separator between
+// them, none when it is '\0'; returns the end.
+inline char* PutDateFields(char* p, const DateTimeParts& t, char separator) {
+  auto two = [](char* at, int value) { std::memcpy(at, kDecimalPairs + 2 * value, 2); };
+  two(p, t.year / 100);
+  two(p + 2, t.year % 100);
+  p += 4;
+  if (separator != '\0') *p++ = separator;
+  two(p, t.month);
+  p += 2;
+  if (separator != '\0') *p++ = separator;
+  two(p, t.day);
+  return p + 2;
+}
+// hh:mm:ss; returns the end.
+inline char* PutTimeFields(char* p, const DateTimeParts& t) {
+  auto two = [](char* at, int value) { std::memcpy(at, kDecimalPairs + 2 * value, 2); };
+  two(p, t.hour);
+  p[2] = ':';
+  two(p + 3, t.minute);
+  p[5] = ':';
+  two(p + 6, t.second);
+  return p + 8;
+}
 
 }  // namespace zonte::ole
