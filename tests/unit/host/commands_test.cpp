@@ -20,19 +20,8 @@ namespace {
 
 using Items = std::initializer_list<std::pair<std::string, std::string>>;
 
-class CommandTest : public ::testing::Test {
+class CommandTest : public TestPluginInstance {
  protected:
-  void SetUp() override {
-    host::LibraryStartup();
-    RegisterPluginClass<TTestPlugin>();
-    CaptureLog();
-    TPluginCallRecord create = MakeRecord(nullptr);
-    ASSERT_EQ(host::CreatePluginInstance(&create), 0);
-    handle = create.Instance;
-    plugin = reinterpret_cast<TTestPlugin*>(static_cast<uintptr_t>(handle));
-  }
-  void TearDown() override { host::LibraryCloseDown(); }
-
   // Runs a command; params keeps the list so that answers can be read.
   int32_t Run(Items items, uint8_t moduleTypes = 0) {
     params.reset(NewList(items));
@@ -41,8 +30,6 @@ class CommandTest : public ::testing::Test {
     return host::ExecutePluginCommand(&record);
   }
 
-  uint32_t handle = 0;
-  TTestPlugin* plugin = nullptr;
   std::unique_ptr<TtovParamsList> params;
 };
 

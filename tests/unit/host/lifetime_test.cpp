@@ -50,19 +50,8 @@ class TLatch {
   bool open_ = false;
 };
 
-class LifetimeTest : public ::testing::Test {
+class LifetimeTest : public TestPluginInstance {
  protected:
-  void SetUp() override {
-    host::LibraryStartup();
-    RegisterPluginClass<TTestPlugin>();
-    CaptureLog();
-    TPluginCallRecord create = MakeRecord(nullptr);
-    ASSERT_EQ(host::CreatePluginInstance(&create), 0);
-    handle = create.Instance;
-    plugin = reinterpret_cast<TTestPlugin*>(static_cast<uintptr_t>(handle));
-  }
-  void TearDown() override { host::LibraryCloseDown(); }
-
   int32_t Process(uint32_t instance) {
     std::unique_ptr<TtovParamsList> params(NewList({})), in(NewList({{"A", "1"}}));
     TPluginCallRecord record = MakeRecord(params.get(), instance);
@@ -88,9 +77,6 @@ class LifetimeTest : public ::testing::Test {
       if (line.level == 1) lines.push_back(line.text);
     return lines;
   }
-
-  uint32_t handle = 0;
-  TTestPlugin* plugin = nullptr;
 };
 
 TEST_F(LifetimeTest, AFreeFromInsideACallLeavesTheDestructionToTheCall) {

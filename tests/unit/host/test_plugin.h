@@ -3,13 +3,17 @@
 // builders for call records and params lists.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "framework/call_record.h"
+#include "framework/plugin_registry.h"
 #include "framework/tov_plugin.h"
+#include "host/entry_points.h"
 #include "params/params_list.h"
 
 namespace zonte::testing {
@@ -60,5 +64,24 @@ uint32_t Address(const void* pointer);
 TtovParamsList* NewList(std::initializer_list<std::pair<std::string, std::string>> items);
 // The value of an item of a list as ANSI text; "<none>" when absent.
 std::string TextOf(const TtovParamsList& list, const std::string& name);
+
+// The library started with TTestPlugin as its class, the log captured and
+// one instance created; the library closes down after each test.
+class TestPluginInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::LibraryStartup();
+    RegisterPluginClass<TTestPlugin>();
+    CaptureLog();
+    TPluginCallRecord create = MakeRecord(nullptr);
+    ASSERT_EQ(host::CreatePluginInstance(&create), 0);
+    handle = create.Instance;
+    plugin = reinterpret_cast<TTestPlugin*>(static_cast<uintptr_t>(handle));
+  }
+  void TearDown() override { host::LibraryCloseDown(); }
+
+  uint32_t handle = 0;
+  TTestPlugin* plugin = nullptr;
+};
 
 }  // namespace zonte::testing
