@@ -358,6 +358,7 @@ void ChurnWithCommandsOnFreedHandles(TStress& s) {
   constexpr int kChurners = 4, kLives = 3;
   TProgress published[kChurners], inCommand[kChurners], freed[kChurners];
   std::atomic<uint32_t> handles[kChurners] = {};
+  std::vector<uint32_t> freedHandles;  // written by the commanding thread only
   std::vector<std::function<void()>> tasks;
   for (int i = 0; i < kChurners; ++i) {
     tasks.push_back([&, i] {
@@ -392,12 +393,15 @@ void ChurnWithCommandsOnFreedHandles(TStress& s) {
             s.Command(h, {{"COMMAND", "GET-MODULE-PARAMETER"}, {"PARAM", "ModuleName"}}, &params);
         s.failures.Check(result == 0, "the command that found the instance before its free: " +
                                           std::to_string(result));
-        s.failures.Check(s.Command(h, {{"COMMAND", "ITEMS"}}) == -1, "a command on a freed handle");
-        s.failures.Check(s.library.TakeLog(h).empty(), "GetLogEx on a freed handle");
+        freedHandles.push_back(h);
       }
     }
   });
   s.workers.Run(std::move(tasks));
+  // A handle is the instance's address, and a churner on another thread may
+  // be given the same address for its next instance at once: the freed
+  // handles are checked once no instance lives.
+  for (const uint32_t h : freedHandles) s.CheckGone(h, "a churned instance");
 }
 
 // LOAD, UNLOAD and settings reloads and saves on one thread while two others
