@@ -2,6 +2,7 @@
 #include "plugin_exports.h"
 
 #include <filesystem>
+#include <thread>
 
 #include "fuzz_support.h"
 #include "ole/variant.h"
@@ -34,6 +35,12 @@ TLibrary& Library() {
     l.getLog = entry("GetLogEx");
     return l;
   }();
+  static const std::thread::id driver = std::this_thread::get_id();
+  if (std::this_thread::get_id() != driver)
+    Fail(__FILE__, __LINE__, "std::this_thread::get_id() == driver",
+         "the driver's thread identity changed: under qemu-user, a signal handled while another "
+         "thread lives (libFuzzer's -timeout alarm and its RSS-limit thread) swaps the thread "
+         "pointer; run with -rss_limit_mb=0 there (scripts/fuzz.sh does)");
   return library;
 }
 

@@ -26,7 +26,14 @@ struct TLibrary {
 };
 
 // The library, copied into the process's scratch folder on first use, so
-// that its language file there belongs to this process alone.
+// that its language file there belongs to this process alone. The driver
+// calls it from one thread only, at the start of every input and in every
+// command: a call whose thread identity (the one the library's locks compare)
+// differs from the first call's stops the run. qemu-user's i386 emulation
+// changes it when it delivers a signal while a second thread lives (such as
+// libFuzzer's -timeout alarm beside its RSS-limit thread): the driver's thread
+// then goes on with the thread pointer, and so with the thread-local data and
+// the identity, of the other thread.
 TLibrary& Library();
 
 // A record of the size the exports check, for the instance and params list.
