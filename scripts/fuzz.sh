@@ -42,8 +42,21 @@ case $ZONTE_MACHINE in
   *) limits= ;;
 esac
 command -v llvm-symbolizer >/dev/null && export ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"
-# Scratch files of the targets (INI and language files) in memory where possible.
-[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
+# Scratch files of the targets (their library copies, INI and language files)
+# in memory where possible, in one folder of this run that goes with it: a
+# target stopped by a finding or a time limit leaves its own behind.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TMPDIR=$(mktemp -d /dev/shm/zonte-fuzz-run-XXXXXX)
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
+# The corpus a target reads and grows. Under qemu-user, an i386 program's
+# readdir on ext4 fails ("Value too large for defined data type": the folder
+# offsets are 64-bit hashes for a 64-bit caller, which is what qemu is), and
+# libFuzzer then starts from an empty corpus without saying why. So there the
+# corpus runs in memory (tmpfs offsets are small) and is copied back after.
+in_memory=
+[ "$ZONTE_MACHINE" = emulated ] && [ -n "${TMPDIR:-}" ] && in_memory=1
 
 status=0
 for t in $targets; do
@@ -54,16 +67,26 @@ for t in $targets; do
   rm -f "$dir"/fuzz-*.log "$dir/findings"/*
   [ -d fuzz/corpus/$t ] && cp fuzz/corpus/$t/* "$dir/corpus/"
   [ -d fuzz/regressions/$t ] && cp fuzz/regressions/$t/* "$dir/corpus/"
+  given=$(find "$dir/corpus" -type f | wc -l)
+  corpus_dir=$dir/corpus
+  if [ -n "$in_memory" ]; then
+    corpus_dir=$(mktemp -d "$TMPDIR/corpus-XXXXXX")
+    cp "$dir/corpus"/. "$corpus_dir"/ -r
+  fi
   (
     cd "$dir"
     if [ "$jobs" -gt 1 ]; then
       "$run" "$program" -jobs="$jobs" -workers="$jobs" -max_total_time="$seconds" -timeout=60 \
-        $limits -print_final_stats=1 -artifact_prefix="$dir/findings/" corpus >/dev/null 2>&1 || true
+        $limits -print_final_stats=1 -artifact_prefix="$dir/findings/" "$corpus_dir" >/dev/null 2>&1 || true
     else
       "$run" "$program" -max_total_time="$seconds" -timeout=60 $limits -print_final_stats=1 \
-        -artifact_prefix="$dir/findings/" corpus >fuzz-0.log 2>&1 || true
+        -artifact_prefix="$dir/findings/" "$corpus_dir" >fuzz-0.log 2>&1 || true
     fi
   )
+  if [ -n "$in_memory" ]; then
+    cp -r "$corpus_dir"/. "$dir/corpus"/
+    rm -rf "$corpus_dir"
+  fi
   # Executions: the final count of each process, or its last status line
   # when it stopped on a finding. Coverage: the highest count reported.
   executions=0
@@ -79,10 +102,21 @@ for t in $targets; do
     [ "${c:-0}" -gt "$coverage" ] && coverage=$c
     [ "${f:-0}" -gt "$features" ] && features=$f
   done
+  # What libFuzzer read of the corpus it was given: the least any process read.
+  read=
+  for log in "$dir"/fuzz-*.log; do
+    [ -e "$log" ] || continue
+    n=$(sed -n 's/^INFO: *\([0-9][0-9]*\) files found in .*/\1/p' "$log" | head -1)
+    [ -z "$read" ] || [ "${n:-0}" -lt "$read" ] && read=${n:-0}
+  done
   findings=$(find "$dir/findings" -type f | wc -l)
   corpus=$(find "$dir/corpus" -type f | wc -l)
   echo "fuzz_$t: ${seconds}s x $jobs, executions $executions, coverage $coverage edges," \
-       "$features features, corpus $corpus, findings $findings"
+       "$features features, corpus read ${read:-0} of $given, now $corpus, findings $findings"
+  if [ "$given" -gt 0 ] && [ "${read:-0}" -eq 0 ]; then
+    status=1
+    echo "  the corpus was not read: libFuzzer found no file in it"
+  fi
   if [ "$findings" -gt 0 ] || [ "$executions" -eq 0 ]; then
     status=1
     for f in "$dir/findings"/*; do [ -e "$f" ] && echo "  finding: $f"; done
