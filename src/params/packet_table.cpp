@@ -15,23 +15,26 @@ namespace zonte {
 
 // ---- TArena
 
-char* TArena::Allocate(size_t n, size_t align) {
+char* TArena::AllocateInNextBlock(size_t n, size_t align) {
   for (;;) {
     if (block_ < blocks_.size()) {
       TBlock& block = blocks_[block_];
-      const size_t at = (used_ + align - 1) & ~(align - 1);
+      char* const base = block.data.get();
+      const size_t used = next_ == nullptr ? 0 : static_cast<size_t>(next_ - base);
+      const size_t at = (used + align - 1) & ~(align - 1);
       if (at <= block.size && block.size - at >= n) {
-        used_ = at + n;
-        return block.data.get() + at;
+        next_ = base + at + n;
+        end_ = base + block.size;
+        return base + at;
       }
-      if (used_ == 0 && block.size < n) {
+      next_ = end_ = nullptr;
+      if (used == 0 && block.size < n) {
         // Too small even when empty: an oversized block of its own goes in here.
         blocks_.insert(blocks_.begin() + static_cast<ptrdiff_t>(block_),
                        TBlock{std::make_unique<char[]>(n + align), n + align});
         continue;
       }
       ++block_;
-      used_ = 0;
       continue;
     }
     const size_t size = n + align > kBlockSize ? n + align : kBlockSize;
@@ -51,7 +54,7 @@ void TArena::Reset() {
     }
   }
   block_ = 0;
-  used_ = 0;
+  next_ = end_ = nullptr;
 }
 
 // ---- TPacketTable
@@ -118,17 +121,6 @@ void TPacketTable::SetValue(TEntry& entry, const ole::RawVariant& value, bool ow
   entry.ownsValue = owns;
 }
 
-TPacketTable::TEntry& TPacketTable::Add(std::string_view name, std::string_view key,
-                                        const ole::RawVariant& value, bool owns) {
-  try {
-    return entries_.emplace_back(NewEntry(name, key, value, owns));
-  } catch (...) {
-    ole::RawVariant given = value;
-    ClearOwned(given, owns);
-    throw;
-  }
-}
-
 TPacketTable::TEntry TPacketTable::NewEntry(std::string_view name, std::string_view key,
                                             const ole::RawVariant& value, bool owns) {
   TEntry entry;
@@ -137,11 +129,47 @@ TPacketTable::TEntry TPacketTable::NewEntry(std::string_view name, std::string_v
   entry.nameSize = static_cast<uint32_t>(name.size());
   entry.key = Keep(key);
   entry.keySize = static_cast<uint32_t>(key.size());
+  entry.reportedSize = static_cast<uint32_t>(intf::ReportedName(name).size());
   entry.paramType = 0;
   entry.state = kItemStateValue;
   entry.ownsValue = owns;
   return entry;
 }
+
+namespace {
+
+// The length of a C string (0 for none) and whether its bytes are ASCII.
+size_t MeasureName(const char* text, bool& ascii) {
+  unsigned high = 0;
+  size_t n = 0;
+  if (text != nullptr)
+    for (; text[n] != '\0'; ++n) high |= static_cast<unsigned char>(text[n]);
+  ascii = high < 0x80;
+  return n;
+}
+
+size_t Measure(const char* text) {
+  size_t n = 0;
+  if (text != nullptr)
+    while (text[n] != '\0') ++n;
+  return n;
+}
+
+// Names and keys are short: a loop beats a call.
+void CopyShort(char* to, const char* from, size_t n) {
+  if (n > 32) {
+    std::memcpy(to, from, n);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
+// Values the list holds as the host hands them: nothing to convert, nothing owned.
+bool IsPlainValue(ole::VarType vt) {
+  return vt <= ole::kVtDate || vt == ole::kVtBool || (vt >= ole::kVtI1 && vt <= ole::kVtUI8);
+}
+
+}  // namespace
 
 // The calls on a source item, in the order a copy into a params list makes
 // them: the name, the value, and for a name that is not blank the key, then
@@ -151,16 +179,19 @@ void TPacketTable::LoadItems(Source& list, int32_t count) {
   for (int32_t i = 0; i < count; ++i)
     list.Item(i, [this](auto& source) {
       const char* given = source.Name();
-      const std::string_view asGiven = given ? given : "";
+      bool ascii = true;
+      std::string_view name(given ? given : "", MeasureName(given, ascii));
       std::string converted;
-      std::string_view name = asGiven;
-      if (!IsAscii(asGiven)) name = converted = intf::HostNameForm(asGiven);
+      if (!ascii) name = converted = intf::HostNameForm(name);
       ole::Variant value = source.Value();
       if (IsBlankName(name)) return;
       const char* key = source.Key();
+      const size_t keySize = Measure(key);
       ole::RawVariant listValue;
       bool owns = false;
-      if (value.vt == (ole::kVtBstr | ole::kVtByRef) && value.byref != nullptr) {
+      if (IsPlainValue(value.vt)) {
+        listValue = value;
+      } else if (value.vt == (ole::kVtBstr | ole::kVtByRef) && value.byref != nullptr) {
         // The host's own string: its characters are copied here, not into a
         // string of their own.
         const ole::Bstr text = *static_cast<const ole::Bstr*>(value.byref);
@@ -173,9 +204,30 @@ void TPacketTable::LoadItems(Source& list, int32_t count) {
         owns = ole::OwnsContent(listForm.vt);
         ole::VariantInit(listForm);  // the entry owns it from here on
       }
-      TEntry& entry = Add(name, key ? key : "", listValue, owns);
-      entry.paramType = source.ParamType();
-      entry.state = source.State();
+      // The name and its key side by side, each zero-terminated.
+      TEntry entry;
+      entry.value = listValue;
+      entry.ownsValue = owns;
+      try {
+        char* names = arena_.Allocate(name.size() + keySize + 2, 1);
+        CopyShort(names, name.data(), name.size());
+        names[name.size()] = '\0';
+        CopyShort(names + name.size() + 1, key, keySize);
+        names[name.size() + 1 + keySize] = '\0';
+        entry.name = names;
+        entry.nameSize = static_cast<uint32_t>(name.size());
+        entry.key = names + name.size() + 1;
+        entry.keySize = static_cast<uint32_t>(keySize);
+        // A name from a C string, or converted from one, ends at its first zero.
+        entry.reportedSize =
+            static_cast<uint32_t>(ascii ? name.size() : intf::ReportedName(name).size());
+        entry.paramType = source.ParamType();
+        entry.state = source.State();
+        entries_.push_back(entry);
+      } catch (...) {
+        ClearOwned(entry.value, owns);
+        throw;
+      }
     });
 }
 
@@ -225,10 +277,6 @@ bool TPacketTable::Load(ItovParamsList_* source) {
   THostSource from{list.Get()};
   LoadItems(from, list->vtbl->base.GetCount(AsListBase(list.Get())));
   return true;
-}
-
-bool TPacketTable::IsRowMarker(int32_t i) const {
-  return entries_[i].paramType == kRowMarkerParamType;
 }
 
 bool TPacketTable::NextPacket(int32_t start, int32_t& last, bool& endsWithMarker) const {
@@ -289,7 +337,7 @@ void TPacketTable::HandBack(ItovParamsList_* target) {
     // In place, as the items of a list would move there: the name as GetName
     // hands it out, the list's own key for it; a blank name is not added.
     EachInOrder([own](TEntry& entry) {
-      const std::string_view name = intf::ReportedName({entry.name, entry.nameSize});
+      const std::string_view name(entry.name, entry.reportedSize);
       ole::Variant value;
       if (entry.ownsValue) {
         std::memcpy(static_cast<ole::RawVariant*>(&value), &entry.value, sizeof entry.value);
@@ -310,7 +358,7 @@ void TPacketTable::HandBack(ItovParamsList_* target) {
   ItovParamsListA* list = to.Get();
   intf::TReportedKey key;
   EachInOrder([list, &key](TEntry& entry) {
-    const std::string_view name = intf::ReportedName({entry.name, entry.nameSize});
+    const std::string_view name(entry.name, entry.reportedSize);
     IntfRef<ItovParamsListItemA> item;
     CheckHResult(
         list->vtbl->Add(list, name.empty() ? nullptr : entry.name, &entry.value, item.Put()),

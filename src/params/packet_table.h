@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ole/variant.h"
+#include "params/params_list.h"
 
 namespace zonte {
 
@@ -29,8 +30,17 @@ class TArena {
   TArena(const TArena&) = delete;
   TArena& operator=(const TArena&) = delete;
 
-  // n bytes at an address that is a multiple of align (a power of two).
-  char* Allocate(size_t n, size_t align);
+  // n bytes (at least 1) at an address that is a multiple of align (a power
+  // of two, at most 8).
+  char* Allocate(size_t n, size_t align) {
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(next_) + align - 1) & ~(uintptr_t{align} - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(end_);
+    if (next_ != nullptr && at <= end && n <= end - at) {
+      next_ = reinterpret_cast<char*>(at + n);
+      return reinterpret_cast<char*>(at);
+    }
+    return AllocateInNextBlock(n, align);
+  }
   void Reset();
 
   static constexpr size_t kBlockSize = 64 * 1024;
@@ -41,9 +51,12 @@ class TArena {
     std::unique_ptr<char[]> data;
     size_t size;
   };
+  char* AllocateInNextBlock(size_t n, size_t align);
+
   std::vector<TBlock> blocks_;
-  size_t block_ = 0;  // the block being filled
-  size_t used_ = 0;   // in that block
+  size_t block_ = 0;      // the block being filled
+  char* next_ = nullptr;  // its first free byte; null until it is first used
+  char* end_ = nullptr;   // its end
 };
 
 class TPacketTable {
@@ -64,7 +77,7 @@ class TPacketTable {
   int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
   std::string_view Name(int32_t i) const { return {entries_[i].name, entries_[i].nameSize}; }
   const ole::RawVariant& Value(int32_t i) const { return entries_[i].value; }
-  bool IsRowMarker(int32_t i) const;
+  bool IsRowMarker(int32_t i) const { return entries_[i].paramType == kRowMarkerParamType; }
 
   // As TtovParamsList::NextPacket and IndexOf / IndexOfKey (key: the name's
   // lower-case form), over the items loaded.
@@ -97,6 +110,7 @@ class TPacketTable {
     const char* key;
     uint32_t nameSize;
     uint32_t keySize;
+    uint32_t reportedSize;  // of the name up to its first zero byte
     int32_t paramType;
     uint8_t state;
     bool ownsValue;  // else the value is plain or its text lies in the arena
@@ -114,7 +128,6 @@ class TPacketTable {
   // entry's, which frees it when it owns it.
   TEntry NewEntry(std::string_view name, std::string_view key, const ole::RawVariant& value,
                   bool owns);
-  TEntry& Add(std::string_view name, std::string_view key, const ole::RawVariant& value, bool owns);
 
   template <class Source>
   void LoadItems(Source& source, int32_t count);
