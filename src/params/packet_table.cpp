@@ -1,5 +1,6 @@
 #include "params/packet_table.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -58,6 +59,22 @@ void TArena::Reset() {
 }
 
 // ---- TPacketTable
+
+void TPacketTable::TEntries::Grow() {
+  const size_t capacity = capacity_ < 64 ? 64 : 2 * capacity_;
+  void* grown = std::realloc(data_, capacity * sizeof(TEntry));
+  if (grown == nullptr) throw std::bad_alloc();
+  data_ = static_cast<TEntry*>(grown);
+  capacity_ = capacity;
+}
+
+void TPacketTable::TEntries::Clear(size_t keep) {
+  size_ = 0;
+  if (capacity_ <= keep) return;
+  std::free(data_);
+  data_ = nullptr;
+  capacity_ = 0;
+}
 
 namespace {
 
@@ -130,6 +147,7 @@ TPacketTable::TEntry TPacketTable::NewEntry(std::string_view name, std::string_v
   entry.key = Keep(key);
   entry.keySize = static_cast<uint32_t>(key.size());
   entry.reportedSize = static_cast<uint32_t>(intf::ReportedName(name).size());
+  entry.reportedKey = KeepReportedKey(name);
   entry.paramType = 0;
   entry.state = kItemStateValue;
   entry.ownsValue = owns;
@@ -138,13 +156,21 @@ TPacketTable::TEntry TPacketTable::NewEntry(std::string_view name, std::string_v
 
 namespace {
 
-// The length of a C string (0 for none) and whether its bytes are ASCII.
-size_t MeasureName(const char* text, bool& ascii) {
+// The length of a C string (0 for none), whether its bytes are ASCII and
+// whether it is blank (only characters up to 32).
+size_t MeasureName(const char* text, bool& ascii, bool& blank) {
   unsigned high = 0;
+  unsigned visible = 0;
   size_t n = 0;
-  if (text != nullptr)
-    for (; text[n] != '\0'; ++n) high |= static_cast<unsigned char>(text[n]);
+  if (text != nullptr) {
+    for (; text[n] != '\0'; ++n) {
+      const auto c = static_cast<unsigned char>(text[n]);
+      high |= c;
+      visible |= c > 32;
+    }
+  }
   ascii = high < 0x80;
+  blank = visible == 0;
   return n;
 }
 
@@ -171,6 +197,34 @@ bool IsPlainValue(ole::VarType vt) {
 
 }  // namespace
 
+const char* TPacketTable::KeepReportedKey(std::string_view name) {
+  if (intf::ReportedName(name).empty()) return nullptr;
+  const std::string key = intf::ReportedKey(name);
+  return key.empty() ? nullptr : Keep(key);
+}
+
+std::string_view TPacketTable::KeepHostNameForm(std::string_view name) {
+  const std::string converted = intf::HostNameForm(name);
+  return {Keep(converted), converted.size()};
+}
+
+bool TPacketTable::ListValue(ole::Variant&& value, ole::RawVariant& out) {
+  if (value.vt == (ole::kVtBstr | ole::kVtByRef) && value.byref != nullptr) {
+    // The host's own string: its characters are copied here, not into a
+    // string of their own.
+    const ole::Bstr text = *static_cast<const ole::Bstr*>(value.byref);
+    ole::VariantInit(out);
+    out.vt = ole::kVtBstr;
+    if (text != nullptr) out = ArenaText({text, ole::SysStringLen(text)});
+    return false;
+  }
+  ole::Variant listForm = intf::HostValueInListForm(std::move(value));
+  out = listForm;
+  const bool owns = ole::OwnsContent(listForm.vt);
+  ole::VariantInit(listForm);  // the entry owns it from here on
+  return owns;
+}
+
 // The calls on a source item, in the order a copy into a params list makes
 // them: the name, the value, and for a name that is not blank the key, then
 // ParamType and State.
@@ -180,50 +234,57 @@ void TPacketTable::LoadItems(Source& list, int32_t count) {
     list.Item(i, [this](auto& source) {
       const char* given = source.Name();
       bool ascii = true;
-      std::string_view name(given ? given : "", MeasureName(given, ascii));
-      std::string converted;
-      if (!ascii) name = converted = intf::HostNameForm(name);
+      bool blank = true;
+      std::string_view name(given ? given : "", MeasureName(given, ascii, blank));
+      if (!ascii) {
+        name = KeepHostNameForm(name);
+        blank = IsBlankName(name);
+      }
       ole::Variant value = source.Value();
-      if (IsBlankName(name)) return;
+      if (blank) return;
       const char* key = source.Key();
       const size_t keySize = Measure(key);
-      ole::RawVariant listValue;
+      TEntry entry;
       bool owns = false;
       if (IsPlainValue(value.vt)) {
-        listValue = value;
-      } else if (value.vt == (ole::kVtBstr | ole::kVtByRef) && value.byref != nullptr) {
-        // The host's own string: its characters are copied here, not into a
-        // string of their own.
-        const ole::Bstr text = *static_cast<const ole::Bstr*>(value.byref);
-        ole::VariantInit(listValue);
-        listValue.vt = ole::kVtBstr;
-        if (text != nullptr) listValue = ArenaText({text, ole::SysStringLen(text)});
+        std::memcpy(&entry.value, static_cast<const ole::RawVariant*>(&value), sizeof entry.value);
       } else {
-        ole::Variant listForm = intf::HostValueInListForm(std::move(value));
-        listValue = listForm;
-        owns = ole::OwnsContent(listForm.vt);
-        ole::VariantInit(listForm);  // the entry owns it from here on
+        owns = ListValue(std::move(value), entry.value);
       }
-      // The name and its key side by side, each zero-terminated.
-      TEntry entry;
-      entry.value = listValue;
       entry.ownsValue = owns;
       try {
-        char* names = arena_.Allocate(name.size() + keySize + 2, 1);
-        CopyShort(names, name.data(), name.size());
-        names[name.size()] = '\0';
-        CopyShort(names + name.size() + 1, key, keySize);
-        names[name.size() + 1 + keySize] = '\0';
-        entry.name = names;
+        if (ascii) {
+          // The name, the key an item interface of ours reports for it (its
+          // ASCII lower case) and the host's key side by side, each
+          // zero-terminated; the first two in one pass.
+          const size_t n = name.size();
+          char* names = arena_.Allocate(2 * n + keySize + 3, 1);
+          char* lowered = names + n + 1;
+          for (size_t c = 0; c < n; ++c) {
+            const auto byte = static_cast<unsigned char>(name[c]);
+            names[c] = static_cast<char>(byte);
+            lowered[c] =
+                static_cast<char>(byte + (static_cast<unsigned>(byte - 'A') < 26u ? 32 : 0));
+          }
+          names[n] = lowered[n] = '\0';
+          char* keyCopy = lowered + n + 1;
+          CopyShort(keyCopy, key, keySize);
+          keyCopy[keySize] = '\0';
+          entry.name = names;
+          entry.key = keyCopy;
+          entry.reportedSize = static_cast<uint32_t>(n);  // a C string has no zero inside
+          entry.reportedKey = lowered;
+        } else {
+          entry.name = Keep(name);
+          entry.key = Keep({key, keySize});
+          entry.reportedSize = static_cast<uint32_t>(intf::ReportedName(name).size());
+          entry.reportedKey = KeepReportedKey(name);
+        }
         entry.nameSize = static_cast<uint32_t>(name.size());
-        entry.key = names + name.size() + 1;
         entry.keySize = static_cast<uint32_t>(keySize);
-        // A name from a C string, or converted from one, ends at its first zero.
-        entry.reportedSize =
-            static_cast<uint32_t>(ascii ? name.size() : intf::ReportedName(name).size());
         entry.paramType = source.ParamType();
         entry.state = source.State();
-        entries_.push_back(entry);
+        entries_.Append(entry);
       } catch (...) {
         ClearOwned(entry.value, owns);
         throw;
@@ -293,7 +354,7 @@ bool TPacketTable::NextPacket(int32_t start, int32_t& last, bool& endsWithMarker
 }
 
 int32_t TPacketTable::IndexOf(std::string_view name, int32_t first, int32_t last) const {
-  if (entries_.empty()) return -1;
+  if (Count() == 0) return -1;
   return IndexOfKey(platform::AnsiLowerCase(name), first, last);
 }
 
@@ -318,7 +379,29 @@ void TPacketTable::SetText(int32_t i, std::string_view text, std::string_view tr
 void TPacketTable::InsertText(int32_t before, std::string_view name, std::string_view key,
                               std::string_view text, std::string_view trailing) {
   if (IsBlankName(name)) return;
-  inserted_.emplace_back(before, NewEntry(name, key, TextValue(text, trailing), false));
+  // Every packet gets the same name and key, call after call: kept once,
+  // outside the arena.
+  if (!inserting_.valid || name != inserting_.name || key != inserting_.key) {
+    inserting_.valid = false;
+    inserting_.name.assign(name);
+    inserting_.key.assign(key);
+    const std::string_view reported = intf::ReportedName(name);
+    inserting_.reportedKey = reported.empty() ? std::string() : intf::ReportedKey(name);
+    inserting_.entry.name = inserting_.name.c_str();
+    inserting_.entry.nameSize = static_cast<uint32_t>(name.size());
+    inserting_.entry.key = inserting_.key.c_str();
+    inserting_.entry.keySize = static_cast<uint32_t>(key.size());
+    inserting_.entry.reportedSize = static_cast<uint32_t>(reported.size());
+    inserting_.entry.reportedKey =
+        inserting_.reportedKey.empty() ? nullptr : inserting_.reportedKey.c_str();
+    inserting_.entry.paramType = 0;
+    inserting_.entry.state = kItemStateValue;
+    inserting_.entry.ownsValue = false;
+    inserting_.valid = true;
+  }
+  TEntry entry = inserting_.entry;
+  entry.value = TextValue(text, trailing);
+  inserted_.emplace_back(before, entry);
 }
 
 template <class Emit>
@@ -356,8 +439,7 @@ void TPacketTable::HandBack(ItovParamsList_* target) {
   // Through the A interface: Add copies the value it is handed.
   IntfRef<ItovParamsListA> to = ListFlavourA(target);
   ItovParamsListA* list = to.Get();
-  intf::TReportedKey key;
-  EachInOrder([list, &key](TEntry& entry) {
+  EachInOrder([list](TEntry& entry) {
     const std::string_view name(entry.name, entry.reportedSize);
     IntfRef<ItovParamsListItemA> item;
     CheckHResult(
@@ -365,17 +447,16 @@ void TPacketTable::HandBack(ItovParamsList_* target) {
         "Add");
     if (!item) return;
     ItovParamsListItemA* added = item.Get();
-    added->vtbl->SetKey(added, key.Of(name, {entry.name, entry.nameSize}));
+    added->vtbl->SetKey(added, entry.reportedKey);
     added->vtbl->SetParamType(added, entry.paramType);
     added->vtbl->SetState(added, entry.state);
   });
 }
 
 void TPacketTable::Clear() {
-  for (TEntry& entry : entries_) ClearOwned(entry.value, entry.ownsValue);
-  entries_.clear();
+  for (int32_t i = 0; i < Count(); ++i) ClearOwned(entries_[i].value, entries_[i].ownsValue);
+  entries_.Clear(kKeptEntries);
   inserted_.clear();
-  if (entries_.capacity() > kKeptEntries) std::vector<TEntry>().swap(entries_);
   if (inserted_.capacity() > kKeptEntries)
     std::vector<std::pair<int32_t, TEntry>>().swap(inserted_);
   arena_.Reset();

@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -74,7 +76,7 @@ class TPacketTable {
   // items read until then stay.
   bool Load(ItovParamsList_* source);
 
-  int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
+  int32_t Count() const { return static_cast<int32_t>(entries_.Size()); }
   std::string_view Name(int32_t i) const { return {entries_[i].name, entries_[i].nameSize}; }
   const ole::RawVariant& Value(int32_t i) const { return entries_[i].value; }
   bool IsRowMarker(int32_t i) const { return entries_[i].paramType == kRowMarkerParamType; }
@@ -110,7 +112,9 @@ class TPacketTable {
     const char* key;
     uint32_t nameSize;
     uint32_t keySize;
-    uint32_t reportedSize;  // of the name up to its first zero byte
+    uint32_t reportedSize;    // of the name up to its first zero byte
+    const char* reportedKey;  // what an item interface of ours reports as the
+                              // key: null for an empty name
     int32_t paramType;
     uint8_t state;
     bool ownsValue;  // else the value is plain or its text lies in the arena
@@ -134,8 +138,49 @@ class TPacketTable {
   template <class Emit>
   void EachInOrder(Emit&& emit);
 
-  std::vector<TEntry> entries_;
+  // The loaded entries: plain data, appended without a call.
+  class TEntries {
+   public:
+    TEntries() = default;
+    ~TEntries() { std::free(data_); }
+    TEntries(const TEntries&) = delete;
+    TEntries& operator=(const TEntries&) = delete;
+    size_t Size() const { return size_; }
+    TEntry& operator[](size_t i) { return data_[i]; }
+    const TEntry& operator[](size_t i) const { return data_[i]; }
+    void Append(const TEntry& entry) {
+      if (size_ == capacity_) Grow();
+      data_[size_++] = entry;
+    }
+    // Empty; the storage goes when it holds more than keep entries.
+    void Clear(size_t keep);
+
+   private:
+    void Grow();
+    TEntry* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+  };
+
+  // The key an item interface of ours reports for the name, kept in the
+  // arena; null where it reports none.
+  const char* KeepReportedKey(std::string_view name);
+  // A name read from the host in its host form, kept in the arena.
+  std::string_view KeepHostNameForm(std::string_view name);
+  // The value in list form (a text of the host's by reference copied into
+  // the arena); true when `out` owns what it holds.
+  bool ListValue(ole::Variant&& value, ole::RawVariant& out);
+
+  TEntries entries_;
   std::vector<std::pair<int32_t, TEntry>> inserted_;
+  // The name and keys of the items inserted last, kept from call to call.
+  struct TInserting {
+    bool valid = false;
+    std::string name;
+    std::string key;
+    std::string reportedKey;
+    TEntry entry;  // points into the three, no value
+  } inserting_;
   TArena arena_;
 };
 

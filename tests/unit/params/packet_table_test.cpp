@@ -128,6 +128,39 @@ TEST(PacketTable, GivesTheHostWhatAParamsListGivesIt) {
   EXPECT_EQ(Items(tableOut).size(), 12u);
 }
 
+// A table kept from call to call gives the host what a new one gives it,
+// also when the inserted item's name changes between calls, and for long
+// names.
+TEST(PacketTable, AKeptTableGivesWhatANewOneGives) {
+  const std::string longName(70, 'N');
+  TPacketTable kept;
+  for (const std::string& output : {std::string("FULL_DATA_PACKET"), std::string("Out"),
+                                    std::string("FULL_DATA_PACKET"), longName + "Z"}) {
+    SCOPED_TRACE(output);
+    THostInput keptIn, newIn;
+    keptIn.list.Put(longName, Variant::FromInt32(1));
+    newIn.list.Put(longName, Variant::FromInt32(1));
+    HostList keptOut, newOut;
+    TPacketTable fresh;
+    ASSERT_TRUE(kept.Load(keptIn.list.BaseOfA()));
+    ASSERT_TRUE(fresh.Load(newIn.list.BaseOfA()));
+    const std::string key = platform::AnsiLowerCase(output);
+    for (TPacketTable* table : {&kept, &fresh}) {
+      table->InsertText(7, output, key, "first", "");
+      table->InsertText(11, output, key, "second", "");
+    }
+    kept.HandBack(keptOut.BaseOfA());
+    fresh.HandBack(newOut.BaseOfA());
+    kept.Clear();
+    EXPECT_EQ(keptOut.calls, newOut.calls);
+    EXPECT_EQ(Items(keptOut), Items(newOut));
+    ASSERT_EQ(Items(keptOut).size(), 14u);
+    EXPECT_EQ(keptOut.items[7].name, output);
+    EXPECT_EQ(keptOut.items[7].key, key);
+    EXPECT_EQ(keptOut.items.back().key, std::string(70, 'n'));
+  }
+}
+
 TEST(PacketTable, ListsOfOursAreReadAndFilledInPlaceAsAListWouldBe) {
   TtovParamsList source;
   source.Add("T", Variant::FromDouble(21.5));
