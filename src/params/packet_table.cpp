@@ -156,38 +156,14 @@ TPacketTable::TEntry TPacketTable::NewEntry(std::string_view name, std::string_v
 
 namespace {
 
-// The length of a C string (0 for none), whether its bytes are ASCII and
-// whether it is blank (only characters up to 32).
-size_t MeasureName(const char* text, bool& ascii, bool& blank) {
+// The length of a C string (0 for none) and whether its bytes are ASCII.
+size_t MeasureName(const char* text, bool& ascii) {
   unsigned high = 0;
-  unsigned visible = 0;
-  size_t n = 0;
-  if (text != nullptr) {
-    for (; text[n] != '\0'; ++n) {
-      const auto c = static_cast<unsigned char>(text[n]);
-      high |= c;
-      visible |= c > 32;
-    }
-  }
-  ascii = high < 0x80;
-  blank = visible == 0;
-  return n;
-}
-
-size_t Measure(const char* text) {
   size_t n = 0;
   if (text != nullptr)
-    while (text[n] != '\0') ++n;
+    for (; text[n] != '\0'; ++n) high |= static_cast<unsigned char>(text[n]);
+  ascii = high < 0x80;
   return n;
-}
-
-// Names and keys are short: a loop beats a call.
-void CopyShort(char* to, const char* from, size_t n) {
-  if (n > 32) {
-    std::memcpy(to, from, n);
-    return;
-  }
-  for (size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
 // Values the list holds as the host hands them: nothing to convert, nothing owned.
@@ -234,31 +210,27 @@ void TPacketTable::LoadItems(Source& list, int32_t count) {
     list.Item(i, [this](auto& source) {
       const char* given = source.Name();
       bool ascii = true;
-      bool blank = true;
-      std::string_view name(given ? given : "", MeasureName(given, ascii, blank));
-      if (!ascii) {
-        name = KeepHostNameForm(name);
-        blank = IsBlankName(name);
-      }
+      std::string_view name(given ? given : "", MeasureName(given, ascii));
+      if (!ascii) name = KeepHostNameForm(name);
       ole::Variant value = source.Value();
-      if (blank) return;
+      // Blank: only characters up to 32; a name rarely starts with one.
+      if (name.empty() || (static_cast<unsigned char>(name[0]) <= 32 && IsBlankName(name))) return;
       const char* key = source.Key();
-      const size_t keySize = Measure(key);
-      TEntry entry;
-      bool owns = false;
-      if (IsPlainValue(value.vt)) {
-        std::memcpy(&entry.value, static_cast<const ole::RawVariant*>(&value), sizeof entry.value);
-      } else {
-        owns = ListValue(std::move(value), entry.value);
-      }
-      entry.ownsValue = owns;
+      TEntry& entry = entries_.Push();
+      entry.ownsValue = false;
       try {
+        if (IsPlainValue(value.vt)) {
+          std::memcpy(&entry.value, static_cast<const ole::RawVariant*>(&value),
+                      sizeof entry.value);
+        } else {
+          entry.ownsValue = ListValue(std::move(value), entry.value);
+        }
         if (ascii) {
-          // The name, the key an item interface of ours reports for it (its
-          // ASCII lower case) and the host's key side by side, each
-          // zero-terminated; the first two in one pass.
+          // The name and the key an item interface of ours reports for it
+          // (its ASCII lower case) side by side, each zero-terminated, in one
+          // pass.
           const size_t n = name.size();
-          char* names = arena_.Allocate(2 * n + keySize + 3, 1);
+          char* names = arena_.Allocate(2 * n + 2, 1);
           char* lowered = names + n + 1;
           for (size_t c = 0; c < n; ++c) {
             const auto byte = static_cast<unsigned char>(name[c]);
@@ -267,26 +239,32 @@ void TPacketTable::LoadItems(Source& list, int32_t count) {
                 static_cast<char>(byte + (static_cast<unsigned>(byte - 'A') < 26u ? 32 : 0));
           }
           names[n] = lowered[n] = '\0';
-          char* keyCopy = lowered + n + 1;
-          CopyShort(keyCopy, key, keySize);
-          keyCopy[keySize] = '\0';
           entry.name = names;
-          entry.key = keyCopy;
+          entry.nameSize = static_cast<uint32_t>(n);
           entry.reportedSize = static_cast<uint32_t>(n);  // a C string has no zero inside
           entry.reportedKey = lowered;
+          // The host's key is mostly that lower case: then it is not copied.
+          size_t k = 0;
+          bool same = true;
+          if (key != nullptr)
+            for (; key[k] != '\0'; ++k) same = same && k < n && key[k] == lowered[k];
+          same = same && k == n;
+          entry.key = same ? lowered : Keep({key ? key : "", k});
+          entry.keySize = static_cast<uint32_t>(k);
         } else {
+          const std::string_view hostKey = key ? key : "";
           entry.name = Keep(name);
-          entry.key = Keep({key, keySize});
+          entry.nameSize = static_cast<uint32_t>(name.size());
+          entry.key = Keep(hostKey);
+          entry.keySize = static_cast<uint32_t>(hostKey.size());
           entry.reportedSize = static_cast<uint32_t>(intf::ReportedName(name).size());
           entry.reportedKey = KeepReportedKey(name);
         }
-        entry.nameSize = static_cast<uint32_t>(name.size());
-        entry.keySize = static_cast<uint32_t>(keySize);
         entry.paramType = source.ParamType();
         entry.state = source.State();
-        entries_.Append(entry);
       } catch (...) {
-        ClearOwned(entry.value, owns);
+        ClearOwned(entry.value, entry.ownsValue);
+        entries_.Pop();
         throw;
       }
     });

@@ -148,10 +148,12 @@ class TPacketTable {
     size_t Size() const { return size_; }
     TEntry& operator[](size_t i) { return data_[i]; }
     const TEntry& operator[](size_t i) const { return data_[i]; }
-    void Append(const TEntry& entry) {
+    // A new last entry, its fields unset.
+    TEntry& Push() {
       if (size_ == capacity_) Grow();
-      data_[size_++] = entry;
+      return data_[size_++];
     }
+    void Pop() { --size_; }
     // Empty; the storage goes when it holds more than keep entries.
     void Clear(size_t keep);
 
