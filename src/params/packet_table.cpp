@@ -166,6 +166,27 @@ size_t MeasureName(const char* text, bool& ascii) {
   return n;
 }
 
+// An ASCII name copied, and its lower case beside it; four bytes at a time.
+void CopyAndLower(std::string_view name, char* copy, char* lowered) {
+  const size_t n = name.size();
+  size_t c = 0;
+  for (; c + 4 <= n; c += 4) {
+    uint32_t w;
+    std::memcpy(&w, name.data() + c, 4);
+    std::memcpy(copy + c, &w, 4);
+    // The top bit of each byte from 'A' to 'Z' (no byte carries into the
+    // next: all are below 0x80), moved to the case bit.
+    const uint32_t upper = (w + 0x3F3F3F3Fu) & ~(w + 0x25252525u) & 0x80808080u;
+    const uint32_t low = w | (upper >> 2);
+    std::memcpy(lowered + c, &low, 4);
+  }
+  for (; c < n; ++c) {
+    const auto byte = static_cast<unsigned char>(name[c]);
+    copy[c] = static_cast<char>(byte);
+    lowered[c] = static_cast<char>(byte + (static_cast<unsigned>(byte - 'A') < 26u ? 32 : 0));
+  }
+}
+
 // Values the list holds as the host hands them: nothing to convert, nothing owned.
 bool IsPlainValue(ole::VarType vt) {
   return vt <= ole::kVtDate || vt == ole::kVtBool || (vt >= ole::kVtI1 && vt <= ole::kVtUI8);
@@ -232,12 +253,7 @@ void TPacketTable::LoadItems(Source& list, int32_t count) {
           const size_t n = name.size();
           char* names = arena_.Allocate(2 * n + 2, 1);
           char* lowered = names + n + 1;
-          for (size_t c = 0; c < n; ++c) {
-            const auto byte = static_cast<unsigned char>(name[c]);
-            names[c] = static_cast<char>(byte);
-            lowered[c] =
-                static_cast<char>(byte + (static_cast<unsigned>(byte - 'A') < 26u ? 32 : 0));
-          }
+          CopyAndLower(name, names, lowered);
           names[n] = lowered[n] = '\0';
           entry.name = names;
           entry.nameSize = static_cast<uint32_t>(n);
@@ -245,10 +261,10 @@ void TPacketTable::LoadItems(Source& list, int32_t count) {
           entry.reportedKey = lowered;
           // The host's key is mostly that lower case: then it is not copied.
           size_t k = 0;
-          bool same = true;
           if (key != nullptr)
-            for (; key[k] != '\0'; ++k) same = same && k < n && key[k] == lowered[k];
-          same = same && k == n;
+            while (k < n && key[k] == lowered[k]) ++k;
+          const bool same = key != nullptr && k == n && key[n] == '\0';
+          if (!same) k = key ? std::strlen(key) : 0;
           entry.key = same ? lowered : Keep({key ? key : "", k});
           entry.keySize = static_cast<uint32_t>(k);
         } else {
