@@ -10,7 +10,8 @@
 // receives the result keeps its item objects and their storage from call to
 // call, Add fills the next one and copies a text into the item's own
 // buffer. What the host's methods cost alone is BM_HostMethods: the calls the
-// library makes on the two lists in one ProcessData, without the library.
+// library makes on the two lists in one ProcessData, without the library,
+// each packet's output item with a text as long as the format's.
 // The floor of a ProcessData is the host's methods plus the encoder alone on
 // the same packets (BM_EncoderOnly, per format); each case is printed as a
 // ratio to that floor and to the encoder alone. One instance per format.
@@ -427,15 +428,62 @@ BENCHMARK(BM_ProcessDataEndToEnd)
     ->ArgsProduct({{7, 20}, {1, 100}, {0, 1, 2, 3}})
     ->Apply(bench::Repeated);
 
+// The encoder alone: AddValue of every value and the compact text, per
+// packet; for the typed list its items joined.
+class TEncoderOnly {
+ public:
+  TEncoderOnly(int kind, int format)
+      : values_(Packet(kind)),
+        format_(static_cast<encoding::TOutputFormat>(format)),
+        zonter_(format_) {
+    zonter_.PathDelimiter = "/";
+  }
+
+  void Run() {
+    if (format_ == encoding::kProprietaryFormat) {
+      text_.clear();
+      for (const auto& [name, value] : values_) {
+        if (!text_.empty()) text_ += ';';
+        encoding::AppendNeutralProprietaryItem(
+            text_, name, value, encoding::DefaultFormatSettings(), encoding::DefaultCsvFormat());
+      }
+      benchmark::DoNotOptimize(text_.data());
+    } else {
+      for (const auto& [name, value] : values_) zonter_.AddValue(name, value);
+      view_ = zonter_.GenerateView(true);
+      benchmark::DoNotOptimize(view_.data());
+    }
+  }
+  // The text of the last run.
+  std::string_view Text() const {
+    return format_ == encoding::kProprietaryFormat ? std::string_view(text_) : view_;
+  }
+
+ private:
+  std::vector<std::pair<std::string, Variant>> values_;
+  encoding::TOutputFormat format_;
+  encoding::TZonter zonter_;
+  std::string text_;
+  std::string_view view_;
+};
+
+// args: packet kind, format.
+void BM_EncoderOnly(benchmark::State& state) {
+  TEncoderOnly encoder(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) encoder.Run();
+  PerPacket(state, 1);
+}
+BENCHMARK(BM_EncoderOnly)->ArgsProduct({{7, 20}, {0, 1, 2, 3}})->Apply(bench::Repeated);
+
 // The host's own part of one call: the items read from the list handed in,
-// the list handed back cleared and filled, with the encoded text as the
-// output item of each packet.
+// the list handed back cleared and filled, with the packet's text in the
+// format (and the trailing line end that the settings add by default) as
+// the output item of each packet: the host copies as many characters as it
+// does from the library.
 class THostMethods {
  public:
-  THostMethods(int kind, int packets)
-      : packets_(packets),
-        in_(NewHostList(kind, packets)),
-        text_(Variant::FromWide(std::u16string(100, u'x'))) {}
+  THostMethods(int kind, int packets, int format)
+      : packets_(packets), in_(NewHostList(kind, packets)), text_(PacketText(kind, format)) {}
 
   void Run() {
     ItovParamsListA* from = reinterpret_cast<ItovParamsListA*>(in_->Intf());
@@ -473,6 +521,13 @@ class THostMethods {
   }
 
  private:
+  static Variant PacketText(int kind, int format) {
+    TEncoderOnly encoder(kind, format);
+    encoder.Run();
+    const std::string text = std::string(encoder.Text()) + "\r\n";
+    return Variant::FromWide(std::u16string(text.begin(), text.end()));  // ASCII
+  }
+
   int packets_;
   std::unique_ptr<THostList> in_;
   THostList out_;
@@ -481,16 +536,12 @@ class THostMethods {
 
 void BM_HostMethods(benchmark::State& state) {
   const int packets = static_cast<int>(state.range(1));
-  THostMethods host(static_cast<int>(state.range(0)), packets);
+  THostMethods host(static_cast<int>(state.range(0)), packets, static_cast<int>(state.range(2)));
   for (auto _ : state) host.Run();
   PerPacket(state, packets);
 }
-BENCHMARK(BM_HostMethods)
-    ->Args({7, 1})
-    ->Args({7, 100})
-    ->Args({20, 1})
-    ->Args({20, 100})
-    ->Apply(bench::Repeated);
+// args: packet kind, packets per call, format (of the text handed back).
+BENCHMARK(BM_HostMethods)->ArgsProduct({{7, 20}, {1, 100}, {0, 1, 2, 3}})->Apply(bench::Repeated);
 
 // The older form: raw list objects, the one handed back made per call.
 void BM_ProcessDataRawLists(benchmark::State& state) {
@@ -514,47 +565,6 @@ void BM_ProcessDataRawLists(benchmark::State& state) {
   PerPacket(state, packets);
 }
 BENCHMARK(BM_ProcessDataRawLists)->Args({7, 1})->Args({20, 100})->Apply(bench::Repeated);
-
-// The encoder alone: AddValue of every value and the compact text, per
-// packet; for the typed list its items joined.
-class TEncoderOnly {
- public:
-  TEncoderOnly(int kind, int format)
-      : values_(Packet(kind)),
-        format_(static_cast<encoding::TOutputFormat>(format)),
-        zonter_(format_) {
-    zonter_.PathDelimiter = "/";
-  }
-
-  void Run() {
-    if (format_ == encoding::kProprietaryFormat) {
-      text_.clear();
-      for (const auto& [name, value] : values_) {
-        if (!text_.empty()) text_ += ';';
-        encoding::AppendNeutralProprietaryItem(
-            text_, name, value, encoding::DefaultFormatSettings(), encoding::DefaultCsvFormat());
-      }
-      benchmark::DoNotOptimize(text_.data());
-    } else {
-      for (const auto& [name, value] : values_) zonter_.AddValue(name, value);
-      benchmark::DoNotOptimize(zonter_.GenerateView(true).data());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, Variant>> values_;
-  encoding::TOutputFormat format_;
-  encoding::TZonter zonter_;
-  std::string text_;
-};
-
-// args: packet kind, format.
-void BM_EncoderOnly(benchmark::State& state) {
-  TEncoderOnly encoder(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  for (auto _ : state) encoder.Run();
-  PerPacket(state, 1);
-}
-BENCHMARK(BM_EncoderOnly)->ArgsProduct({{7, 20}, {0, 1, 2, 3}})->Apply(bench::Repeated);
 
 // Resident size after 10^4 single-packet calls and after 10^6: memory must
 // stay flat.
@@ -607,8 +617,8 @@ std::vector<bench::Comparison> Comparisons() {
                                  std::to_string(packets) + "/" + std::to_string(format);
         const std::string encoder =
             "BM_EncoderOnly/" + std::to_string(kind) + "/" + std::to_string(format);
-        const std::string host =
-            "BM_HostMethods/" + std::to_string(kind) + "/" + std::to_string(packets);
+        const std::string host = "BM_HostMethods/" + std::to_string(kind) + "/" +
+                                 std::to_string(packets) + "/" + std::to_string(format);
         out.push_back({what + " / floor", ours, double(packets), host, double(packets),
                        packets == 1 ? 2.0 : 1.5, "", "", encoder, 1});
         out.push_back({what + " / encoder alone", ours, double(packets), encoder, 1, 0});
@@ -617,10 +627,11 @@ std::vector<bench::Comparison> Comparisons() {
   }
   for (int kind : {7, 20}) {
     for (int packets : {1, 100}) {
-      out.push_back({"host's methods / encoder alone, " + std::to_string(kind) + " values, " +
-                         std::to_string(packets) + " per call",
-                     "BM_HostMethods/" + std::to_string(kind) + "/" + std::to_string(packets),
-                     double(packets), "BM_EncoderOnly/" + std::to_string(kind) + "/0", 1, 0});
+      out.push_back(
+          {"host's methods / encoder alone, " + std::to_string(kind) + " values, " +
+               std::to_string(packets) + " per call",
+           "BM_HostMethods/" + std::to_string(kind) + "/" + std::to_string(packets) + "/0",
+           double(packets), "BM_EncoderOnly/" + std::to_string(kind) + "/0", 1, 0});
     }
   }
   out.push_back({"raw lists: JSON, 7 values, 1 packet / encoder alone",
@@ -675,10 +686,11 @@ int InstructionMarks(const std::string& only, int singleRuns) {
         }
         Marked(name, packets, runsFor(packets), process);
       }
-      const std::string host =
-          "HostMethods/" + std::to_string(kind) + "/" + std::to_string(packets);
-      if (wanted(host)) {
-        THostMethods methods(kind, packets);
+      for (int format = 0; format < 4; ++format) {
+        const std::string host = "HostMethods/" + std::to_string(kind) + "/" +
+                                 std::to_string(packets) + "/" + std::to_string(format);
+        if (!wanted(host)) continue;
+        THostMethods methods(kind, packets, format);
         Marked(host, packets, runsFor(packets), methods);
       }
     }

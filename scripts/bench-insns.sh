@@ -9,7 +9,7 @@
 #   scripts/bench-insns.sh --profile CASE [TOP] where CASE's instructions go,
 #                                               by function (CASE as the table's
 #                                               lines name it: ProcessData/7/1/0,
-#                                               HostMethods/20/100, EncoderOnly/7/0)
+#                                               HostMethods/20/100/0, EncoderOnly/7/0)
 #
 # BUILD_DIR: the linux-i386 build (default build/linux-i386), built already.
 #

@@ -40,7 +40,7 @@ def table(marks_path, cases_path):
         for kind in (7, 20):
             for packets in (1, 100):
                 ours = counts.get(f"ProcessData/{kind}/{packets}/{fmt}")
-                host = counts.get(f"HostMethods/{kind}/{packets}")
+                host = counts.get(f"HostMethods/{kind}/{packets}/{fmt}")
                 encoder = counts.get(f"EncoderOnly/{kind}/{fmt}")
                 if ours is None or host is None or encoder is None:
                     continue
