@@ -15,6 +15,8 @@ profile of one case by function.
       by instructions executed, with their share of the whole run.
 """
 import collections
+import os
+import re
 import subprocess
 import sys
 
@@ -74,10 +76,16 @@ def is_position_independent(path):
 
 
 def has_lines(path, known={}):
+    """Whether addr2line finds line information for the file: its own, or
+    a separate debug file by build id (libc6-dbg:i386 gives libc's)."""
     if path not in known:
         sections = subprocess.run(["readelf", "-S", "-W", path], capture_output=True,
                                   text=True).stdout
-        known[path] = ".debug_info" in sections
+        notes = subprocess.run(["readelf", "-n", path], capture_output=True, text=True).stdout
+        build_id = re.search(r"Build ID: ([0-9a-f]+)", notes)
+        separate = build_id is not None and os.path.exists(
+            f"/usr/lib/debug/.build-id/{build_id.group(1)[:2]}/{build_id.group(1)[2:]}.debug")
+        known[path] = ".debug_info" in sections or separate
     return known[path]
 
 

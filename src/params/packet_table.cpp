@@ -56,6 +56,10 @@ void TArena::Reset() {
   }
   block_ = 0;
   next_ = end_ = nullptr;
+  if (!blocks_.empty()) {
+    next_ = blocks_[0].data.get();
+    end_ = next_ + blocks_[0].size;
+  }
 }
 
 // ---- TPacketTable
@@ -245,6 +249,7 @@ void TPacketTable::LoadItems(Source& list, int32_t count) {
                       sizeof entry.value);
         } else {
           entry.ownsValue = ListValue(std::move(value), entry.value);
+          anyOwned_ = anyOwned_ || entry.ownsValue;
         }
         if (ascii) {
           // The name and the key an item interface of ours reports for it
@@ -448,7 +453,9 @@ void TPacketTable::HandBack(ItovParamsList_* target) {
 }
 
 void TPacketTable::Clear() {
-  for (int32_t i = 0; i < Count(); ++i) ClearOwned(entries_[i].value, entries_[i].ownsValue);
+  if (anyOwned_)
+    for (int32_t i = 0; i < Count(); ++i) ClearOwned(entries_[i].value, entries_[i].ownsValue);
+  anyOwned_ = false;
   entries_.Clear(kKeptEntries);
   inserted_.clear();
   if (inserted_.capacity() > kKeptEntries)

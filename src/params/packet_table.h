@@ -57,7 +57,7 @@ class TArena {
 
   std::vector<TBlock> blocks_;
   size_t block_ = 0;      // the block being filled
-  char* next_ = nullptr;  // its first free byte; null until it is first used
+  char* next_ = nullptr;  // its first free byte; null when no block is ready
   char* end_ = nullptr;   // its end
 };
 
@@ -174,6 +174,7 @@ class TPacketTable {
   bool ListValue(ole::Variant&& value, ole::RawVariant& out);
 
   TEntries entries_;
+  bool anyOwned_ = false;  // some entry owns its value
   std::vector<std::pair<int32_t, TEntry>> inserted_;
   // The name and keys of the items inserted last, kept from call to call.
   struct TInserting {
