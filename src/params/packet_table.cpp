@@ -1,5 +1,6 @@
 #include "params/packet_table.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -66,6 +67,7 @@ void TArena::Reset() {
 
 void TPacketTable::TEntries::Grow() {
   const size_t capacity = capacity_ < 64 ? 64 : 2 * capacity_;
+  if (capacity > SIZE_MAX / sizeof(TEntry)) throw std::bad_alloc();
   void* grown = std::realloc(data_, capacity * sizeof(TEntry));
   if (grown == nullptr) throw std::bad_alloc();
   data_ = static_cast<TEntry*>(grown);
@@ -140,22 +142,6 @@ void TPacketTable::SetValue(TEntry& entry, const ole::RawVariant& value, bool ow
   ClearOwned(entry.value, entry.ownsValue);
   entry.value = value;
   entry.ownsValue = owns;
-}
-
-TPacketTable::TEntry TPacketTable::NewEntry(std::string_view name, std::string_view key,
-                                            const ole::RawVariant& value, bool owns) {
-  TEntry entry;
-  entry.value = value;
-  entry.name = Keep(name);
-  entry.nameSize = static_cast<uint32_t>(name.size());
-  entry.key = Keep(key);
-  entry.keySize = static_cast<uint32_t>(key.size());
-  entry.reportedSize = static_cast<uint32_t>(intf::ReportedName(name).size());
-  entry.reportedKey = KeepReportedKey(name);
-  entry.paramType = 0;
-  entry.state = kItemStateValue;
-  entry.ownsValue = owns;
-  return entry;
 }
 
 namespace {
@@ -396,6 +382,7 @@ void TPacketTable::InsertText(int32_t before, std::string_view name, std::string
     inserting_.entry.paramType = 0;
     inserting_.entry.state = kItemStateValue;
     inserting_.entry.ownsValue = false;
+    ole::VariantInit(inserting_.entry.value);
     inserting_.valid = true;
   }
   TEntry entry = inserting_.entry;

@@ -128,10 +128,6 @@ class TPacketTable {
   ole::RawVariant ArenaText(std::u16string_view wide);
   ole::RawVariant TextValue(std::string_view text, std::string_view trailing);
   void SetValue(TEntry& entry, const ole::RawVariant& value, bool owns);
-  // An entry with its name and key kept in the arena; the value is the
-  // entry's, which frees it when it owns it.
-  TEntry NewEntry(std::string_view name, std::string_view key, const ole::RawVariant& value,
-                  bool owns);
 
   template <class Source>
   void LoadItems(Source& source, int32_t count);
