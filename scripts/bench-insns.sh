@@ -3,7 +3,8 @@
 # rather than timed: a measure that emulation does not distort and that a
 # noisy machine does not move. Needs qemu-i386 (7.x, with TCG plugins) and
 # the system's gcc; builds the counting plugin (bench/insn_count) into the
-# build folder and runs bench_pipeline --insn-marks under it.
+# build folder, checks its counts on a loop of known length, and runs
+# bench_pipeline --insn-marks under it.
 #
 #   scripts/bench-insns.sh [--runs N]           the table, every format and case
 #   scripts/bench-insns.sh --profile CASE [TOP] where CASE's instructions go,
@@ -41,6 +42,20 @@ gcc -O2 -fPIC -shared -Wall -Wextra -Werror -o "$out/libinsn_count.so" \
   "$root/bench/insn_count/insn_count.c"
 plugin=$out/libinsn_count.so
 report=$root/bench/insn_count/insn_report.py
+
+# The counts checked against a loop of known length: 1000 more rounds of
+# four instructions must give exactly 4000 more between the marks.
+gcc -m32 -O2 -o "$out/loop_check" "$root/bench/insn_count/loop_check.c"
+between() {
+  qemu-i386 -plugin "file=$plugin,out=$out/loop.txt" "$out/loop_check" "$1"
+  awk '/^mark/ { m[n++] = $2 } END { print m[1] - m[0] }' "$out/loop.txt"
+}
+short=$(between 1000)
+long=$(between 2000)
+if [ $((long - short)) -ne 4000 ]; then
+  echo "the instruction counts are wrong: $short and $long between the marks of 1000 and 2000 rounds" >&2
+  exit 1
+fi
 
 # The program writes its settings files into the folder it runs in.
 cd "$out"
