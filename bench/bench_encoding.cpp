@@ -312,9 +312,9 @@ int main(int argc, char** argv) {
   return bench::RunWithComparisons(
       argc, argv,
       {{"compact JSON, example packet / RapidJSON", "BM_ZonterJson/packet:0", 1,
-        "BM_RapidJson/packet:0", 1, 1.0},
+        "BM_RapidJson/packet:0", 1, 0.8},
        {"compact JSON, 20 values / RapidJSON", "BM_ZonterJson/packet:1", 1, "BM_RapidJson/packet:1",
-        1, 1.0},
+        1, 0.8},
        {"XML-RPC compact, example / RapidJSON JSON", "BM_ZonterXmlRpc/packet:0", 1,
         "BM_RapidJson/packet:0", 1, 2.0},
        {"XML-RPC compact, 20 values / RapidJSON JSON", "BM_ZonterXmlRpc/packet:1", 1,

@@ -10,7 +10,8 @@
 // receives the result keeps its item objects and their storage from call to
 // call, Add fills the next one and copies a text into the item's own
 // buffer. What the host's methods cost alone is BM_HostMethods: the calls the
-// library makes on the two lists in one ProcessData, without the library.
+// library makes on the two lists in one ProcessData, without the library,
+// each packet's output item with a text as long as the format's.
 // The floor of a ProcessData is the host's methods plus the encoder alone on
 // the same packets (BM_EncoderOnly, per format); each case is printed as a
 // ratio to that floor and to the encoder alone. One instance per format.
@@ -18,8 +19,10 @@
 // raw list objects of the library's own layout, read and filled in place.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -46,6 +49,16 @@ namespace {
 using namespace zonte;
 using ole::Variant;
 using TEntry = int32_t(ZONTE_STDCALL*)(TPluginCallRecord*);
+
+}  // namespace
+
+// The marker that the instruction-counting plugin watches for: one block
+// that only returns, in the main executable, where qemu finds its name.
+extern "C" __attribute__((noinline)) void zonte_insn_mark() {
+  asm volatile("");
+}
+
+namespace {
 
 uint32_t Address(const void* p) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
@@ -377,39 +390,105 @@ void PerPacket(benchmark::State& state, int64_t packets) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// One instance's ProcessData on a host's lists of packets.
+class TProcessDataCase {
+ public:
+  TProcessDataCase(int kind, int packets, int format)
+      : lib_(Library(format)), packets_(packets), in_(NewHostList(kind, packets)) {}
+
+  bool Ok() const { return lib_.Ok(); }
+  bool Run() {
+    const bool ok = lib_.Process(*in_, out_) == 0;
+    benchmark::DoNotOptimize(out_.Count());
+    return ok;
+  }
+  bool OutputComplete() const { return out_.Count() == in_->Count() + packets_; }
+
+ private:
+  TLibrary& lib_;
+  int packets_;
+  std::unique_ptr<THostList> in_;
+  THostList out_;
+};
+
 // args: packet kind (7 or 20 values), packets per call, format.
 void BM_ProcessDataEndToEnd(benchmark::State& state) {
-  TLibrary& lib = Library(static_cast<int>(state.range(2)));
-  if (!lib.Ok()) {
+  TProcessDataCase process(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                           static_cast<int>(state.range(2)));
+  if (!process.Ok()) {
     state.SkipWithError("library not loaded");
     return;
   }
-  std::unique_ptr<THostList> in(
-      NewHostList(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
-  THostList out;
-  for (auto _ : state) {
-    if (lib.Process(*in, out) != 0) state.SkipWithError("ProcessData failed");
-    benchmark::DoNotOptimize(out.Count());
-  }
-  if (out.Count() != in->Count() + state.range(1)) state.SkipWithError("no output item");
+  for (auto _ : state)
+    if (!process.Run()) state.SkipWithError("ProcessData failed");
+  if (!process.OutputComplete()) state.SkipWithError("no output item");
   PerPacket(state, state.range(1));
 }
 BENCHMARK(BM_ProcessDataEndToEnd)
     ->ArgsProduct({{7, 20}, {1, 100}, {0, 1, 2, 3}})
     ->Apply(bench::Repeated);
 
+// The encoder alone: AddValue of every value and the compact text, per
+// packet; for the typed list its items joined.
+class TEncoderOnly {
+ public:
+  TEncoderOnly(int kind, int format)
+      : values_(Packet(kind)),
+        format_(static_cast<encoding::TOutputFormat>(format)),
+        zonter_(format_) {
+    zonter_.PathDelimiter = "/";
+  }
+
+  void Run() {
+    if (format_ == encoding::kProprietaryFormat) {
+      text_.clear();
+      for (const auto& [name, value] : values_) {
+        if (!text_.empty()) text_ += ';';
+        encoding::AppendNeutralProprietaryItem(
+            text_, name, value, encoding::DefaultFormatSettings(), encoding::DefaultCsvFormat());
+      }
+      benchmark::DoNotOptimize(text_.data());
+    } else {
+      for (const auto& [name, value] : values_) zonter_.AddValue(name, value);
+      view_ = zonter_.GenerateView(true);
+      benchmark::DoNotOptimize(view_.data());
+    }
+  }
+  // The text of the last run.
+  std::string_view Text() const {
+    return format_ == encoding::kProprietaryFormat ? std::string_view(text_) : view_;
+  }
+
+ private:
+  std::vector<std::pair<std::string, Variant>> values_;
+  encoding::TOutputFormat format_;
+  encoding::TZonter zonter_;
+  std::string text_;
+  std::string_view view_;
+};
+
+// args: packet kind, format.
+void BM_EncoderOnly(benchmark::State& state) {
+  TEncoderOnly encoder(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) encoder.Run();
+  PerPacket(state, 1);
+}
+BENCHMARK(BM_EncoderOnly)->ArgsProduct({{7, 20}, {0, 1, 2, 3}})->Apply(bench::Repeated);
+
 // The host's own part of one call: the items read from the list handed in,
-// the list handed back cleared and filled, with the encoded text as the
-// output item of each packet.
-void BM_HostMethods(benchmark::State& state) {
-  const int packets = static_cast<int>(state.range(1));
-  std::unique_ptr<THostList> in(NewHostList(static_cast<int>(state.range(0)), packets));
-  THostList out;
-  ItovParamsListA* from = reinterpret_cast<ItovParamsListA*>(in->Intf());
-  ItovParamsListA* to = reinterpret_cast<ItovParamsListA*>(out.Intf());
-  Variant text = Variant::FromWide(std::u16string(100, u'x'));
-  for (auto _ : state) {
-    const int32_t n = from->vtbl->base.GetCount(in->Intf());
+// the list handed back cleared and filled, with the packet's text in the
+// format (and the trailing line end that the settings add by default) as
+// the output item of each packet: the host copies as many characters as it
+// does from the library.
+class THostMethods {
+ public:
+  THostMethods(int kind, int packets, int format)
+      : packets_(packets), in_(NewHostList(kind, packets)), text_(PacketText(kind, format)) {}
+
+  void Run() {
+    ItovParamsListA* from = reinterpret_cast<ItovParamsListA*>(in_->Intf());
+    ItovParamsListA* to = reinterpret_cast<ItovParamsListA*>(out_.Intf());
+    const int32_t n = from->vtbl->base.GetCount(in_->Intf());
     for (int32_t i = 0; i < n; ++i) {
       ItovParamsListItemA* item = nullptr;
       from->vtbl->GetItem(from, i, &item);
@@ -422,32 +501,47 @@ void BM_HostMethods(benchmark::State& state) {
       benchmark::DoNotOptimize(item->vtbl->GetState(item));
       item->vtbl->unknown.Release(AsUnknown(item));
     }
-    to->vtbl->base.Clear(out.Intf());
+    to->vtbl->base.Clear(out_.Intf());
     int32_t packet = 0;
     for (int32_t i = 0; i < n; ++i) {
-      const THostItem& source = in->Item(i);
+      const THostItem& source = in_->Item(i);
       const bool marker = source.paramType == kRowMarkerParamType;
-      for (int copy = marker && packet++ < packets ? 2 : 1; copy > 0; --copy) {
+      for (int copy = marker && packet++ < packets_ ? 2 : 1; copy > 0; --copy) {
         const bool output = copy == 2;
         ItovParamsListItemA* added = nullptr;
         to->vtbl->Add(to, output ? "FULL_DATA_PACKET" : source.name.Get(),
-                      output ? &text : &source.value, &added);
+                      output ? &text_ : &source.value, &added);
         added->vtbl->SetKey(added, output ? "full_data_packet" : source.key.Get());
         added->vtbl->SetParamType(added, output ? 0 : source.paramType);
         added->vtbl->SetState(added, 2);
         added->vtbl->unknown.Release(AsUnknown(added));
       }
     }
-    benchmark::DoNotOptimize(out.Count());
+    benchmark::DoNotOptimize(out_.Count());
   }
+
+ private:
+  static Variant PacketText(int kind, int format) {
+    TEncoderOnly encoder(kind, format);
+    encoder.Run();
+    const std::string text = std::string(encoder.Text()) + "\r\n";
+    return Variant::FromWide(std::u16string(text.begin(), text.end()));  // ASCII
+  }
+
+  int packets_;
+  std::unique_ptr<THostList> in_;
+  THostList out_;
+  Variant text_;
+};
+
+void BM_HostMethods(benchmark::State& state) {
+  const int packets = static_cast<int>(state.range(1));
+  THostMethods host(static_cast<int>(state.range(0)), packets, static_cast<int>(state.range(2)));
+  for (auto _ : state) host.Run();
   PerPacket(state, packets);
 }
-BENCHMARK(BM_HostMethods)
-    ->Args({7, 1})
-    ->Args({7, 100})
-    ->Args({20, 1})
-    ->Args({20, 100})
-    ->Apply(bench::Repeated);
+// args: packet kind, packets per call, format (of the text handed back).
+BENCHMARK(BM_HostMethods)->ArgsProduct({{7, 20}, {1, 100}, {0, 1, 2, 3}})->Apply(bench::Repeated);
 
 // The older form: raw list objects, the one handed back made per call.
 void BM_ProcessDataRawLists(benchmark::State& state) {
@@ -471,34 +565,6 @@ void BM_ProcessDataRawLists(benchmark::State& state) {
   PerPacket(state, packets);
 }
 BENCHMARK(BM_ProcessDataRawLists)->Args({7, 1})->Args({20, 100})->Apply(bench::Repeated);
-
-// The encoder alone: AddValue of every value and the compact text, per
-// packet; for the typed list its items joined. args: packet kind, format.
-void BM_EncoderOnly(benchmark::State& state) {
-  const auto values = Packet(static_cast<int>(state.range(0)));
-  const auto format = static_cast<encoding::TOutputFormat>(state.range(1));
-  if (format == encoding::kProprietaryFormat) {
-    std::string text;
-    for (auto _ : state) {
-      text.clear();
-      for (const auto& [name, value] : values) {
-        if (!text.empty()) text += ';';
-        encoding::AppendNeutralProprietaryItem(text, name, value, encoding::DefaultFormatSettings(),
-                                               encoding::DefaultCsvFormat());
-      }
-      benchmark::DoNotOptimize(text.data());
-    }
-  } else {
-    encoding::TZonter zonter(format);
-    zonter.PathDelimiter = "/";
-    for (auto _ : state) {
-      for (const auto& [name, value] : values) zonter.AddValue(name, value);
-      benchmark::DoNotOptimize(zonter.GenerateView(true).data());
-    }
-  }
-  PerPacket(state, 1);
-}
-BENCHMARK(BM_EncoderOnly)->ArgsProduct({{7, 20}, {0, 1, 2, 3}})->Apply(bench::Repeated);
 
 // Resident size after 10^4 single-packet calls and after 10^6: memory must
 // stay flat.
@@ -551,8 +617,8 @@ std::vector<bench::Comparison> Comparisons() {
                                  std::to_string(packets) + "/" + std::to_string(format);
         const std::string encoder =
             "BM_EncoderOnly/" + std::to_string(kind) + "/" + std::to_string(format);
-        const std::string host =
-            "BM_HostMethods/" + std::to_string(kind) + "/" + std::to_string(packets);
+        const std::string host = "BM_HostMethods/" + std::to_string(kind) + "/" +
+                                 std::to_string(packets) + "/" + std::to_string(format);
         out.push_back({what + " / floor", ours, double(packets), host, double(packets),
                        packets == 1 ? 2.0 : 1.5, "", "", encoder, 1});
         out.push_back({what + " / encoder alone", ours, double(packets), encoder, 1, 0});
@@ -561,10 +627,11 @@ std::vector<bench::Comparison> Comparisons() {
   }
   for (int kind : {7, 20}) {
     for (int packets : {1, 100}) {
-      out.push_back({"host's methods / encoder alone, " + std::to_string(kind) + " values, " +
-                         std::to_string(packets) + " per call",
-                     "BM_HostMethods/" + std::to_string(kind) + "/" + std::to_string(packets),
-                     double(packets), "BM_EncoderOnly/" + std::to_string(kind) + "/0", 1, 0});
+      out.push_back(
+          {"host's methods / encoder alone, " + std::to_string(kind) + " values, " +
+               std::to_string(packets) + " per call",
+           "BM_HostMethods/" + std::to_string(kind) + "/" + std::to_string(packets) + "/0",
+           double(packets), "BM_EncoderOnly/" + std::to_string(kind) + "/0", 1, 0});
     }
   }
   out.push_back({"raw lists: JSON, 7 values, 1 packet / encoder alone",
@@ -576,8 +643,88 @@ std::vector<bench::Comparison> Comparisons() {
   return out;
 }
 
+// ---- Instruction counts (scripts/bench-insns.sh)
+//
+// With --insn-marks the program times nothing: it runs each ProcessData case,
+// the host's methods and the encoder alone a fixed number of times between
+// two calls of zonte_insn_mark, which the instruction-counting plugin of
+// qemu (bench/insn_count) notes, and prints one line per case: its name, the
+// packets it handles per run and the runs between its two marks. Each case
+// first runs a few times unmarked, so that the lists, the packet table and
+// the encoder have grown to their size. --insn-case=NAME runs that case
+// only (a profile's whole run is then that case); --insn-runs=N sets the
+// runs of a single-packet case (a 100-packet case runs N/20 times).
+// --insn-maps=FILE copies the program's memory map there at the end, for a
+// profile's addresses to be named.
+
+template <class Case>
+void Marked(const std::string& name, int packets, int runs, Case& c) {
+  for (int i = 0; i < 5; ++i) c.Run();
+  zonte_insn_mark();
+  for (int i = 0; i < runs; ++i) c.Run();
+  zonte_insn_mark();
+  std::printf("case %s %d %d\n", name.c_str(), packets, runs);
+}
+
+int InstructionMarks(const std::string& only, int singleRuns) {
+  auto wanted = [&](const std::string& name) { return only.empty() || only == name; };
+  auto runsFor = [&](int packets) {
+    return packets == 1 ? singleRuns : std::max(1, singleRuns / 20);
+  };
+  int failures = 0;
+  for (int kind : {7, 20}) {
+    for (int packets : {1, 100}) {
+      for (int format = 0; format < 4; ++format) {
+        const std::string name = "ProcessData/" + std::to_string(kind) + "/" +
+                                 std::to_string(packets) + "/" + std::to_string(format);
+        if (!wanted(name)) continue;
+        TProcessDataCase process(kind, packets, format);
+        if (!process.Ok() || !process.Run() || !process.OutputComplete()) {
+          std::fprintf(stderr, "%s failed\n", name.c_str());
+          ++failures;
+          continue;
+        }
+        Marked(name, packets, runsFor(packets), process);
+      }
+      for (int format = 0; format < 4; ++format) {
+        const std::string host = "HostMethods/" + std::to_string(kind) + "/" +
+                                 std::to_string(packets) + "/" + std::to_string(format);
+        if (!wanted(host)) continue;
+        THostMethods methods(kind, packets, format);
+        Marked(host, packets, runsFor(packets), methods);
+      }
+    }
+    for (int format = 0; format < 4; ++format) {
+      const std::string name = "EncoderOnly/" + std::to_string(kind) + "/" + std::to_string(format);
+      if (!wanted(name)) continue;
+      TEncoderOnly encoder(kind, format);
+      Marked(name, 1, singleRuns, encoder);
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool marks = false;
+  std::string only;
+  int runs = 400;
+  std::string maps;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--insn-marks") marks = true;
+    if (arg.substr(0, 11) == "--insn-case") marks = true, only = std::string(arg.substr(12));
+    if (arg.substr(0, 11) == "--insn-runs") runs = std::atoi(argv[i] + 12);
+    if (arg.substr(0, 11) == "--insn-maps") maps = std::string(arg.substr(12));
+  }
+  if (marks) {
+    const int result = InstructionMarks(only, runs);
+    if (!maps.empty()) {
+      std::ifstream from("/proc/self/maps");
+      std::ofstream(maps) << from.rdbuf();
+    }
+    return result;
+  }
   return bench::RunWithComparisons(argc, argv, Comparisons());
 }

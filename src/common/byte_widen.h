@@ -1,5 +1,6 @@
-// Bytes widened to the UTF-16 units of the same numbers, four at a time: the
-// wide form of an ASCII text, as every code page reads it.
+// Bytes widened to the UTF-16 units of the same numbers: the wide form of an
+// ASCII text, as every code page reads it. Sixteen at a time where the
+// processor has SSE2 (asked once), else four at a time.
 #pragma once
 
 #include <bit>
@@ -7,11 +8,16 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#define ZONTE_WIDEN_SSE2 1
+#endif
+
 namespace zonte {
 
 // Writes bytes.size() units to `to`; true when every byte is ASCII (below
 // 0x80), so that the units are the text's characters in every code page.
-inline bool WidenBytes(std::string_view bytes, char16_t* to) {
+inline bool WidenBytesPortable(std::string_view bytes, char16_t* to) {
   static_assert(std::endian::native == std::endian::little);
   const char* from = bytes.data();
   const size_t n = bytes.size();
@@ -32,6 +38,37 @@ inline bool WidenBytes(std::string_view bytes, char16_t* to) {
     to[i] = c;
   }
   return (high & 0x80808080u) == 0;
+}
+
+#ifdef ZONTE_WIDEN_SSE2
+// The same with SSE2; only where the processor has it.
+__attribute__((target("sse2"))) inline bool WidenBytesSse2(std::string_view bytes, char16_t* to) {
+  const char* from = bytes.data();
+  const size_t n = bytes.size();
+  const __m128i zero = _mm_setzero_si128();
+  __m128i high = zero;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    high = _mm_or_si128(high, w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(w, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(w, zero));
+  }
+  const bool ascii = _mm_movemask_epi8(high) == 0;
+  return WidenBytesPortable(bytes.substr(i), to + i) && ascii;
+}
+
+inline bool HasSse2() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("sse2"));
+  return has;
+}
+#endif
+
+inline bool WidenBytes(std::string_view bytes, char16_t* to) {
+#ifdef ZONTE_WIDEN_SSE2
+  if (bytes.size() >= 16 && HasSse2()) return WidenBytesSse2(bytes, to);
+#endif
+  return WidenBytesPortable(bytes, to);
 }
 
 }  // namespace zonte

@@ -1,5 +1,7 @@
 #include "params/packet_table.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -15,23 +17,26 @@ namespace zonte {
 
 // ---- TArena
 
-char* TArena::Allocate(size_t n, size_t align) {
+char* TArena::AllocateInNextBlock(size_t n, size_t align) {
   for (;;) {
     if (block_ < blocks_.size()) {
       TBlock& block = blocks_[block_];
-      const size_t at = (used_ + align - 1) & ~(align - 1);
+      char* const base = block.data.get();
+      const size_t used = next_ == nullptr ? 0 : static_cast<size_t>(next_ - base);
+      const size_t at = (used + align - 1) & ~(align - 1);
       if (at <= block.size && block.size - at >= n) {
-        used_ = at + n;
-        return block.data.get() + at;
+        next_ = base + at + n;
+        end_ = base + block.size;
+        return base + at;
       }
-      if (used_ == 0 && block.size < n) {
+      next_ = end_ = nullptr;
+      if (used == 0 && block.size < n) {
         // Too small even when empty: an oversized block of its own goes in here.
         blocks_.insert(blocks_.begin() + static_cast<ptrdiff_t>(block_),
                        TBlock{std::make_unique<char[]>(n + align), n + align});
         continue;
       }
       ++block_;
-      used_ = 0;
       continue;
     }
     const size_t size = n + align > kBlockSize ? n + align : kBlockSize;
@@ -51,10 +56,31 @@ void TArena::Reset() {
     }
   }
   block_ = 0;
-  used_ = 0;
+  next_ = end_ = nullptr;
+  if (!blocks_.empty()) {
+    next_ = blocks_[0].data.get();
+    end_ = next_ + blocks_[0].size;
+  }
 }
 
 // ---- TPacketTable
+
+void TPacketTable::TEntries::Grow() {
+  const size_t capacity = capacity_ < 64 ? 64 : 2 * capacity_;
+  if (capacity > SIZE_MAX / sizeof(TEntry)) throw std::bad_alloc();
+  void* grown = std::realloc(data_, capacity * sizeof(TEntry));
+  if (grown == nullptr) throw std::bad_alloc();
+  data_ = static_cast<TEntry*>(grown);
+  capacity_ = capacity;
+}
+
+void TPacketTable::TEntries::Clear(size_t keep) {
+  size_ = 0;
+  if (capacity_ <= keep) return;
+  std::free(data_);
+  data_ = nullptr;
+  capacity_ = 0;
+}
 
 namespace {
 
@@ -118,29 +144,72 @@ void TPacketTable::SetValue(TEntry& entry, const ole::RawVariant& value, bool ow
   entry.ownsValue = owns;
 }
 
-TPacketTable::TEntry& TPacketTable::Add(std::string_view name, std::string_view key,
-                                        const ole::RawVariant& value, bool owns) {
-  try {
-    return entries_.emplace_back(NewEntry(name, key, value, owns));
-  } catch (...) {
-    ole::RawVariant given = value;
-    ClearOwned(given, owns);
-    throw;
+namespace {
+
+// The length of a C string (0 for none) and whether its bytes are ASCII.
+size_t MeasureName(const char* text, bool& ascii) {
+  unsigned high = 0;
+  size_t n = 0;
+  if (text != nullptr)
+    for (; text[n] != '\0'; ++n) high |= static_cast<unsigned char>(text[n]);
+  ascii = high < 0x80;
+  return n;
+}
+
+// An ASCII name copied, and its lower case beside it; four bytes at a time.
+void CopyAndLower(std::string_view name, char* copy, char* lowered) {
+  const size_t n = name.size();
+  size_t c = 0;
+  for (; c + 4 <= n; c += 4) {
+    uint32_t w;
+    std::memcpy(&w, name.data() + c, 4);
+    std::memcpy(copy + c, &w, 4);
+    // The top bit of each byte from 'A' to 'Z' (no byte carries into the
+    // next: all are below 0x80), moved to the case bit.
+    const uint32_t upper = (w + 0x3F3F3F3Fu) & ~(w + 0x25252525u) & 0x80808080u;
+    const uint32_t low = w | (upper >> 2);
+    std::memcpy(lowered + c, &low, 4);
+  }
+  for (; c < n; ++c) {
+    const auto byte = static_cast<unsigned char>(name[c]);
+    copy[c] = static_cast<char>(byte);
+    lowered[c] = static_cast<char>(byte + (static_cast<unsigned>(byte - 'A') < 26u ? 32 : 0));
   }
 }
 
-TPacketTable::TEntry TPacketTable::NewEntry(std::string_view name, std::string_view key,
-                                            const ole::RawVariant& value, bool owns) {
-  TEntry entry;
-  entry.value = value;
-  entry.name = Keep(name);
-  entry.nameSize = static_cast<uint32_t>(name.size());
-  entry.key = Keep(key);
-  entry.keySize = static_cast<uint32_t>(key.size());
-  entry.paramType = 0;
-  entry.state = kItemStateValue;
-  entry.ownsValue = owns;
-  return entry;
+// Values the list holds as the host hands them: nothing to convert, nothing owned.
+bool IsPlainValue(ole::VarType vt) {
+  return vt <= ole::kVtDate || vt == ole::kVtBool || (vt >= ole::kVtI1 && vt <= ole::kVtUI8);
+}
+
+}  // namespace
+
+const char* TPacketTable::KeepReportedKey(std::string_view name) {
+  if (intf::ReportedName(name).empty()) return nullptr;
+  const std::string key = intf::ReportedKey(name);
+  return key.empty() ? nullptr : Keep(key);
+}
+
+std::string_view TPacketTable::KeepHostNameForm(std::string_view name) {
+  const std::string converted = intf::HostNameForm(name);
+  return {Keep(converted), converted.size()};
+}
+
+bool TPacketTable::ListValue(ole::Variant&& value, ole::RawVariant& out) {
+  if (value.vt == (ole::kVtBstr | ole::kVtByRef) && value.byref != nullptr) {
+    // The host's own string: its characters are copied here, not into a
+    // string of their own.
+    const ole::Bstr text = *static_cast<const ole::Bstr*>(value.byref);
+    ole::VariantInit(out);
+    out.vt = ole::kVtBstr;
+    if (text != nullptr) out = ArenaText({text, ole::SysStringLen(text)});
+    return false;
+  }
+  ole::Variant listForm = intf::HostValueInListForm(std::move(value));
+  out = listForm;
+  const bool owns = ole::OwnsContent(listForm.vt);
+  ole::VariantInit(listForm);  // the entry owns it from here on
+  return owns;
 }
 
 // The calls on a source item, in the order a copy into a params list makes
@@ -151,31 +220,60 @@ void TPacketTable::LoadItems(Source& list, int32_t count) {
   for (int32_t i = 0; i < count; ++i)
     list.Item(i, [this](auto& source) {
       const char* given = source.Name();
-      const std::string_view asGiven = given ? given : "";
-      std::string converted;
-      std::string_view name = asGiven;
-      if (!IsAscii(asGiven)) name = converted = intf::HostNameForm(asGiven);
+      bool ascii = true;
+      std::string_view name(given ? given : "", MeasureName(given, ascii));
+      if (!ascii) name = KeepHostNameForm(name);
       ole::Variant value = source.Value();
-      if (IsBlankName(name)) return;
+      // Blank: only characters up to 32; a name rarely starts with one.
+      if (name.empty() || (static_cast<unsigned char>(name[0]) <= 32 && IsBlankName(name))) return;
       const char* key = source.Key();
-      ole::RawVariant listValue;
-      bool owns = false;
-      if (value.vt == (ole::kVtBstr | ole::kVtByRef) && value.byref != nullptr) {
-        // The host's own string: its characters are copied here, not into a
-        // string of their own.
-        const ole::Bstr text = *static_cast<const ole::Bstr*>(value.byref);
-        ole::VariantInit(listValue);
-        listValue.vt = ole::kVtBstr;
-        if (text != nullptr) listValue = ArenaText({text, ole::SysStringLen(text)});
-      } else {
-        ole::Variant listForm = intf::HostValueInListForm(std::move(value));
-        listValue = listForm;
-        owns = ole::OwnsContent(listForm.vt);
-        ole::VariantInit(listForm);  // the entry owns it from here on
+      TEntry& entry = entries_.Push();
+      entry.ownsValue = false;
+      try {
+        if (IsPlainValue(value.vt)) {
+          std::memcpy(&entry.value, static_cast<const ole::RawVariant*>(&value),
+                      sizeof entry.value);
+        } else {
+          entry.ownsValue = ListValue(std::move(value), entry.value);
+          anyOwned_ = anyOwned_ || entry.ownsValue;
+        }
+        if (ascii) {
+          // The name and the key an item interface of ours reports for it
+          // (its ASCII lower case) side by side, each zero-terminated, in one
+          // pass.
+          const size_t n = name.size();
+          char* names = arena_.Allocate(2 * n + 2, 1);
+          char* lowered = names + n + 1;
+          CopyAndLower(name, names, lowered);
+          names[n] = lowered[n] = '\0';
+          entry.name = names;
+          entry.nameSize = static_cast<uint32_t>(n);
+          entry.reportedSize = static_cast<uint32_t>(n);  // a C string has no zero inside
+          entry.reportedKey = lowered;
+          // The host's key is mostly that lower case: then it is not copied.
+          size_t k = 0;
+          if (key != nullptr)
+            while (k < n && key[k] == lowered[k]) ++k;
+          const bool same = key != nullptr && k == n && key[n] == '\0';
+          if (!same) k = key ? std::strlen(key) : 0;
+          entry.key = same ? lowered : Keep({key ? key : "", k});
+          entry.keySize = static_cast<uint32_t>(k);
+        } else {
+          const std::string_view hostKey = key ? key : "";
+          entry.name = Keep(name);
+          entry.nameSize = static_cast<uint32_t>(name.size());
+          entry.key = Keep(hostKey);
+          entry.keySize = static_cast<uint32_t>(hostKey.size());
+          entry.reportedSize = static_cast<uint32_t>(intf::ReportedName(name).size());
+          entry.reportedKey = KeepReportedKey(name);
+        }
+        entry.paramType = source.ParamType();
+        entry.state = source.State();
+      } catch (...) {
+        ClearOwned(entry.value, entry.ownsValue);
+        entries_.Pop();
+        throw;
       }
-      TEntry& entry = Add(name, key ? key : "", listValue, owns);
-      entry.paramType = source.ParamType();
-      entry.state = source.State();
     });
 }
 
@@ -227,10 +325,6 @@ bool TPacketTable::Load(ItovParamsList_* source) {
   return true;
 }
 
-bool TPacketTable::IsRowMarker(int32_t i) const {
-  return entries_[i].paramType == kRowMarkerParamType;
-}
-
 bool TPacketTable::NextPacket(int32_t start, int32_t& last, bool& endsWithMarker) const {
   const int32_t count = Count();
   if (start < 0) start = 0;
@@ -245,7 +339,7 @@ bool TPacketTable::NextPacket(int32_t start, int32_t& last, bool& endsWithMarker
 }
 
 int32_t TPacketTable::IndexOf(std::string_view name, int32_t first, int32_t last) const {
-  if (entries_.empty()) return -1;
+  if (Count() == 0) return -1;
   return IndexOfKey(platform::AnsiLowerCase(name), first, last);
 }
 
@@ -270,7 +364,30 @@ void TPacketTable::SetText(int32_t i, std::string_view text, std::string_view tr
 void TPacketTable::InsertText(int32_t before, std::string_view name, std::string_view key,
                               std::string_view text, std::string_view trailing) {
   if (IsBlankName(name)) return;
-  inserted_.emplace_back(before, NewEntry(name, key, TextValue(text, trailing), false));
+  // Every packet gets the same name and key, call after call: kept once,
+  // outside the arena.
+  if (!inserting_.valid || name != inserting_.name || key != inserting_.key) {
+    inserting_.valid = false;
+    inserting_.name.assign(name);
+    inserting_.key.assign(key);
+    const std::string_view reported = intf::ReportedName(name);
+    inserting_.reportedKey = reported.empty() ? std::string() : intf::ReportedKey(name);
+    inserting_.entry.name = inserting_.name.c_str();
+    inserting_.entry.nameSize = static_cast<uint32_t>(name.size());
+    inserting_.entry.key = inserting_.key.c_str();
+    inserting_.entry.keySize = static_cast<uint32_t>(key.size());
+    inserting_.entry.reportedSize = static_cast<uint32_t>(reported.size());
+    inserting_.entry.reportedKey =
+        inserting_.reportedKey.empty() ? nullptr : inserting_.reportedKey.c_str();
+    inserting_.entry.paramType = 0;
+    inserting_.entry.state = kItemStateValue;
+    inserting_.entry.ownsValue = false;
+    ole::VariantInit(inserting_.entry.value);
+    inserting_.valid = true;
+  }
+  TEntry entry = inserting_.entry;
+  entry.value = TextValue(text, trailing);
+  inserted_.emplace_back(before, entry);
 }
 
 template <class Emit>
@@ -289,7 +406,7 @@ void TPacketTable::HandBack(ItovParamsList_* target) {
     // In place, as the items of a list would move there: the name as GetName
     // hands it out, the list's own key for it; a blank name is not added.
     EachInOrder([own](TEntry& entry) {
-      const std::string_view name = intf::ReportedName({entry.name, entry.nameSize});
+      const std::string_view name(entry.name, entry.reportedSize);
       ole::Variant value;
       if (entry.ownsValue) {
         std::memcpy(static_cast<ole::RawVariant*>(&value), &entry.value, sizeof entry.value);
@@ -308,26 +425,26 @@ void TPacketTable::HandBack(ItovParamsList_* target) {
   // Through the A interface: Add copies the value it is handed.
   IntfRef<ItovParamsListA> to = ListFlavourA(target);
   ItovParamsListA* list = to.Get();
-  intf::TReportedKey key;
-  EachInOrder([list, &key](TEntry& entry) {
-    const std::string_view name = intf::ReportedName({entry.name, entry.nameSize});
+  EachInOrder([list](TEntry& entry) {
+    const std::string_view name(entry.name, entry.reportedSize);
     IntfRef<ItovParamsListItemA> item;
     CheckHResult(
         list->vtbl->Add(list, name.empty() ? nullptr : entry.name, &entry.value, item.Put()),
         "Add");
     if (!item) return;
     ItovParamsListItemA* added = item.Get();
-    added->vtbl->SetKey(added, key.Of(name, {entry.name, entry.nameSize}));
+    added->vtbl->SetKey(added, entry.reportedKey);
     added->vtbl->SetParamType(added, entry.paramType);
     added->vtbl->SetState(added, entry.state);
   });
 }
 
 void TPacketTable::Clear() {
-  for (TEntry& entry : entries_) ClearOwned(entry.value, entry.ownsValue);
-  entries_.clear();
+  if (anyOwned_)
+    for (int32_t i = 0; i < Count(); ++i) ClearOwned(entries_[i].value, entries_[i].ownsValue);
+  anyOwned_ = false;
+  entries_.Clear(kKeptEntries);
   inserted_.clear();
-  if (entries_.capacity() > kKeptEntries) std::vector<TEntry>().swap(entries_);
   if (inserted_.capacity() > kKeptEntries)
     std::vector<std::pair<int32_t, TEntry>>().swap(inserted_);
   arena_.Reset();

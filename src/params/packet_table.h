@@ -10,12 +10,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "ole/variant.h"
+#include "params/params_list.h"
 
 namespace zonte {
 
@@ -29,8 +32,17 @@ class TArena {
   TArena(const TArena&) = delete;
   TArena& operator=(const TArena&) = delete;
 
-  // n bytes at an address that is a multiple of align (a power of two).
-  char* Allocate(size_t n, size_t align);
+  // n bytes (at least 1) at an address that is a multiple of align (a power
+  // of two, at most 8).
+  char* Allocate(size_t n, size_t align) {
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(next_) + align - 1) & ~(uintptr_t{align} - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(end_);
+    if (next_ != nullptr && at <= end && n <= end - at) {
+      next_ = reinterpret_cast<char*>(at + n);
+      return reinterpret_cast<char*>(at);
+    }
+    return AllocateInNextBlock(n, align);
+  }
   void Reset();
 
   static constexpr size_t kBlockSize = 64 * 1024;
@@ -41,9 +53,12 @@ class TArena {
     std::unique_ptr<char[]> data;
     size_t size;
   };
+  char* AllocateInNextBlock(size_t n, size_t align);
+
   std::vector<TBlock> blocks_;
-  size_t block_ = 0;  // the block being filled
-  size_t used_ = 0;   // in that block
+  size_t block_ = 0;      // the block being filled
+  char* next_ = nullptr;  // its first free byte; null when no block is ready
+  char* end_ = nullptr;   // its end
 };
 
 class TPacketTable {
@@ -61,10 +76,10 @@ class TPacketTable {
   // items read until then stay.
   bool Load(ItovParamsList_* source);
 
-  int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
+  int32_t Count() const { return static_cast<int32_t>(entries_.Size()); }
   std::string_view Name(int32_t i) const { return {entries_[i].name, entries_[i].nameSize}; }
   const ole::RawVariant& Value(int32_t i) const { return entries_[i].value; }
-  bool IsRowMarker(int32_t i) const;
+  bool IsRowMarker(int32_t i) const { return entries_[i].paramType == kRowMarkerParamType; }
 
   // As TtovParamsList::NextPacket and IndexOf / IndexOfKey (key: the name's
   // lower-case form), over the items loaded.
@@ -97,6 +112,9 @@ class TPacketTable {
     const char* key;
     uint32_t nameSize;
     uint32_t keySize;
+    uint32_t reportedSize;    // of the name up to its first zero byte
+    const char* reportedKey;  // what an item interface of ours reports as the
+                              // key: null for an empty name
     int32_t paramType;
     uint8_t state;
     bool ownsValue;  // else the value is plain or its text lies in the arena
@@ -110,19 +128,58 @@ class TPacketTable {
   ole::RawVariant ArenaText(std::u16string_view wide);
   ole::RawVariant TextValue(std::string_view text, std::string_view trailing);
   void SetValue(TEntry& entry, const ole::RawVariant& value, bool owns);
-  // An entry with its name and key kept in the arena; the value is the
-  // entry's, which frees it when it owns it.
-  TEntry NewEntry(std::string_view name, std::string_view key, const ole::RawVariant& value,
-                  bool owns);
-  TEntry& Add(std::string_view name, std::string_view key, const ole::RawVariant& value, bool owns);
 
   template <class Source>
   void LoadItems(Source& source, int32_t count);
   template <class Emit>
   void EachInOrder(Emit&& emit);
 
-  std::vector<TEntry> entries_;
+  // The loaded entries: plain data, appended without a call.
+  class TEntries {
+   public:
+    TEntries() = default;
+    ~TEntries() { std::free(data_); }
+    TEntries(const TEntries&) = delete;
+    TEntries& operator=(const TEntries&) = delete;
+    size_t Size() const { return size_; }
+    TEntry& operator[](size_t i) { return data_[i]; }
+    const TEntry& operator[](size_t i) const { return data_[i]; }
+    // A new last entry, its fields unset.
+    TEntry& Push() {
+      if (size_ == capacity_) Grow();
+      return data_[size_++];
+    }
+    void Pop() { --size_; }
+    // Empty; the storage goes when it holds more than keep entries.
+    void Clear(size_t keep);
+
+   private:
+    void Grow();
+    TEntry* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+  };
+
+  // The key an item interface of ours reports for the name, kept in the
+  // arena; null where it reports none.
+  const char* KeepReportedKey(std::string_view name);
+  // A name read from the host in its host form, kept in the arena.
+  std::string_view KeepHostNameForm(std::string_view name);
+  // The value in list form (a text of the host's by reference copied into
+  // the arena); true when `out` owns what it holds.
+  bool ListValue(ole::Variant&& value, ole::RawVariant& out);
+
+  TEntries entries_;
+  bool anyOwned_ = false;  // some entry owns its value
   std::vector<std::pair<int32_t, TEntry>> inserted_;
+  // The name and keys of the items inserted last, kept from call to call.
+  struct TInserting {
+    bool valid = false;
+    std::string name;
+    std::string key;
+    std::string reportedKey;
+    TEntry entry;  // points into the three, no value
+  } inserting_;
   TArena arena_;
 };
 

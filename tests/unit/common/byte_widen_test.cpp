@@ -7,10 +7,16 @@
 namespace zonte {
 namespace {
 
-// Every length around the four-byte steps, with one byte above 127 at every
-// place or none: the units are the bytes, and only ASCII is reported as such.
-TEST(WidenBytes, EveryByteAtEveryPlace) {
-  for (size_t n = 0; n <= 11; ++n) {
+using TWiden = bool (*)(std::string_view, char16_t*);
+
+class WidenBytesWays : public testing::TestWithParam<TWiden> {};
+
+// Every length around the four- and sixteen-byte steps, with one byte above
+// 127 at every place or none: the units are the bytes, and only ASCII is
+// reported as such.
+TEST_P(WidenBytesWays, EveryByteAtEveryPlace) {
+  const TWiden WidenBytes = GetParam();
+  for (size_t n = 0; n <= 40; ++n) {
     for (size_t high = 0; high <= n; ++high) {  // high == n: no such byte
       std::string bytes;
       for (size_t i = 0; i < n; ++i) bytes += static_cast<char>(i == high ? 0x80 + i : 'A' + i);
@@ -30,6 +36,15 @@ TEST(WidenBytes, EveryByteAtEveryPlace) {
   for (int c = 0; c < 256; ++c) EXPECT_EQ(wide[c], c);
   EXPECT_TRUE(WidenBytes(all.substr(0, 128), wide.data()));
 }
+
+// The one the packet texts take, and each way it may choose.
+INSTANTIATE_TEST_SUITE_P(Ways, WidenBytesWays,
+                         testing::Values(&zonte::WidenBytes, &WidenBytesPortable
+#ifdef ZONTE_WIDEN_SSE2
+                                         ,
+                                         &WidenBytesSse2
+#endif
+                                         ));
 
 }  // namespace
 }  // namespace zonte

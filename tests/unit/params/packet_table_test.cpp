@@ -63,6 +63,13 @@ struct THostInput {
     list.Put("N", Variant::FromInt32(7), 5, 2);
     list.items.back().key = "the host's own key";
     list.Put("$NEW_ROW$", Variant::Null(), kRowMarkerParamType);
+    // Around the upper-case letters, and keys that are one longer or one
+    // shorter than the name's lower case.
+    list.Put("@AZ[`az{Mixed_Case9", Variant::FromInt32(1));
+    list.Put("Abc", Variant::FromInt32(2));
+    list.items.back().key = "abcd";
+    list.Put("Abcd", Variant::FromInt32(3));
+    list.items.back().key = "abc";
   }
   ~THostInput() { ole::SysFreeString(hostText); }
 };
@@ -98,7 +105,7 @@ TEST(PacketTable, GivesTheHostWhatAParamsListGivesIt) {
   for (const char* name : {"t",
                            "gr\xC3\xB6\xC3\x9F"
                            "e",
-                           "full_data_packet", "n"})
+                           "full_data_packet", "n", "abc", "abcd", "@az[`az{mixed_case9"})
     EXPECT_EQ(table.IndexOfKey(name, 0, -1), list.IndexOfKey(name, 0, -1)) << name;
   // A key the host gave differs from the list's own lower case of the name.
   EXPECT_EQ(table.IndexOf("GR\xD6\xDF"
@@ -125,7 +132,40 @@ TEST(PacketTable, GivesTheHostWhatAParamsListGivesIt) {
   table.HandBack(tableOut.BaseOfA());
   EXPECT_EQ(tableOut.calls, listOut.calls);
   EXPECT_EQ(Items(tableOut), Items(listOut));
-  EXPECT_EQ(Items(tableOut).size(), 12u);
+  EXPECT_EQ(Items(tableOut).size(), 15u);
+}
+
+// A table kept from call to call gives the host what a new one gives it,
+// also when the inserted item's name changes between calls, and for long
+// names.
+TEST(PacketTable, AKeptTableGivesWhatANewOneGives) {
+  const std::string longName(70, 'N');
+  TPacketTable kept;
+  for (const std::string& output : {std::string("FULL_DATA_PACKET"), std::string("Out"),
+                                    std::string("FULL_DATA_PACKET"), longName + "Z"}) {
+    SCOPED_TRACE(output);
+    THostInput keptIn, newIn;
+    keptIn.list.Put(longName, Variant::FromInt32(1));
+    newIn.list.Put(longName, Variant::FromInt32(1));
+    HostList keptOut, newOut;
+    TPacketTable fresh;
+    ASSERT_TRUE(kept.Load(keptIn.list.BaseOfA()));
+    ASSERT_TRUE(fresh.Load(newIn.list.BaseOfA()));
+    const std::string key = platform::AnsiLowerCase(output);
+    for (TPacketTable* table : {&kept, &fresh}) {
+      table->InsertText(7, output, key, "first", "");
+      table->InsertText(11, output, key, "second", "");
+    }
+    kept.HandBack(keptOut.BaseOfA());
+    fresh.HandBack(newOut.BaseOfA());
+    kept.Clear();
+    EXPECT_EQ(keptOut.calls, newOut.calls);
+    EXPECT_EQ(Items(keptOut), Items(newOut));
+    ASSERT_EQ(Items(keptOut).size(), 17u);
+    EXPECT_EQ(keptOut.items[7].name, output);
+    EXPECT_EQ(keptOut.items[7].key, key);
+    EXPECT_EQ(keptOut.items.back().key, std::string(70, 'n'));
+  }
 }
 
 TEST(PacketTable, ListsOfOursAreReadAndFilledInPlaceAsAListWouldBe) {
