@@ -365,8 +365,25 @@ void TPacketTable::InsertText(int32_t before, std::string_view name, std::string
                               std::string_view text, std::string_view trailing) {
   if (IsBlankName(name)) return;
   // Every packet gets the same name and key, call after call: kept once,
-  // outside the arena.
-  if (!inserting_.valid || name != inserting_.name || key != inserting_.key) {
+  // outside the arena. Entries inserted before in this call point into the
+  // kept strings, so a different name then gets copies in the arena.
+  const bool same = inserting_.valid && name == inserting_.name && key == inserting_.key;
+  if (!same && !inserted_.empty()) {
+    TEntry entry;
+    entry.name = Keep(name);
+    entry.nameSize = static_cast<uint32_t>(name.size());
+    entry.key = Keep(key);
+    entry.keySize = static_cast<uint32_t>(key.size());
+    entry.reportedSize = static_cast<uint32_t>(intf::ReportedName(name).size());
+    entry.reportedKey = KeepReportedKey(name);
+    entry.paramType = 0;
+    entry.state = kItemStateValue;
+    entry.ownsValue = false;
+    entry.value = TextValue(text, trailing);
+    inserted_.emplace_back(before, entry);
+    return;
+  }
+  if (!same) {
     inserting_.valid = false;
     inserting_.name.assign(name);
     inserting_.key.assign(key);

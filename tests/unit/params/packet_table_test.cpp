@@ -168,6 +168,23 @@ TEST(PacketTable, AKeptTableGivesWhatANewOneGives) {
   }
 }
 
+// Two inserted items of different names in one call keep their own names.
+TEST(PacketTable, InsertedItemsOfOneCallKeepTheirNames) {
+  HostList in;
+  in.Put("T", Variant::FromInt32(1));
+  TPacketTable table;
+  ASSERT_TRUE(table.Load(in.BaseOfA()));
+  table.InsertText(1, "First", "first", "1", "");
+  table.InsertText(1, "Second", "second", "2", "");
+  HostList out;
+  table.HandBack(out.BaseOfA());
+  ASSERT_EQ(out.items.size(), 3u);
+  EXPECT_EQ(out.items[1].name, "First");
+  EXPECT_EQ(out.items[1].key, "first");
+  EXPECT_EQ(out.items[2].name, "Second");
+  EXPECT_EQ(out.items[2].key, "second");
+}
+
 TEST(PacketTable, ListsOfOursAreReadAndFilledInPlaceAsAListWouldBe) {
   TtovParamsList source;
   source.Add("T", Variant::FromDouble(21.5));
