@@ -86,13 +86,19 @@ function(zonte_program_folder name)
 endfunction()
 
 # zonte_library_beside(NAME): a copy of the library in the program's folder,
-# which the program loads as a host loads its plug-in.
+# which the program loads as a host loads its plug-in. The copy is brought up
+# to date on every build, not only when the program itself is linked again:
+# the program does not link the library, so a changed library alone would
+# leave it running the old one.
 function(zonte_library_beside name)
   if(TARGET zonte)
-    add_custom_command(TARGET ${name} POST_BUILD
-                       COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zonte>
-                               $<TARGET_FILE_DIR:${name}>/)
-    add_dependencies(${name} zonte)
+    add_custom_target(${name}_library_beside ALL
+                      COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${name}>
+                      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zonte>
+                              $<TARGET_FILE_DIR:${name}>/
+                      VERBATIM)
+    add_dependencies(${name}_library_beside zonte)
+    add_dependencies(${name} ${name}_library_beside)
   endif()
 endfunction()
 
