@@ -77,6 +77,36 @@ class TExclusiveGuard {
 
 }  // namespace
 
+struct TaPlugin::TCallWork {
+  TPacketTable table;
+  std::unique_ptr<encoding::TZonter> zonter;
+  bool zonterCompact = true;
+  std::string trailing;    // the settings' trailing text as the call began
+  std::string packetText;  // a packet's text in the proprietary format
+  std::string sendBytes;   // a packet's text and trailing text, as sent
+};
+
+// A call's work, taken from the instance's spare or made, and put back
+// emptied however the call ends.
+class TaPlugin::TWorkForCall {
+ public:
+  explicit TWorkForCall(std::atomic<TCallWork*>& spare)
+      : spare_(spare), work_(spare.exchange(nullptr)) {
+    if (!work_) work_ = std::make_unique<TCallWork>();
+  }
+  ~TWorkForCall() {
+    work_->table.Clear();
+    delete spare_.exchange(work_.release());
+  }
+  TWorkForCall(const TWorkForCall&) = delete;
+  TWorkForCall& operator=(const TWorkForCall&) = delete;
+  TCallWork& operator*() { return *work_; }
+
+ private:
+  std::atomic<TCallWork*>& spare_;
+  std::unique_ptr<TCallWork> work_;
+};
+
 TaPlugin::TaPlugin(TPluginCallRecord* record, uint32_t moduleHandle)
     : TtovPlugin(record, moduleHandle) {
   OnCreate = TPluginNotifyEvent::Of<&TaPlugin::tovPluginCreate>(this);
@@ -84,7 +114,7 @@ TaPlugin::TaPlugin(TPluginCallRecord* record, uint32_t moduleHandle)
 
 TaPlugin::~TaPlugin() {
   FreeSettings();
-  delete spareTable_.exchange(nullptr);
+  delete spareWork_.exchange(nullptr);
 }
 
 void TaPlugin::tovPluginCreate(TtovPlugin*) {
@@ -199,31 +229,6 @@ void TaPlugin::ApplySettingsFrom(TDataSourceCfg* settings) {
   run_.sendDataSource = settings->chkSendDataSource_Checked;
 }
 
-namespace {
-
-// A call's packet table, taken from the instance's spare or made, and put
-// back emptied however the call ends.
-class TTableForCall {
- public:
-  explicit TTableForCall(std::atomic<TPacketTable*>& spare)
-      : spare_(spare), table_(spare.exchange(nullptr)) {
-    if (!table_) table_ = std::make_unique<TPacketTable>();
-  }
-  ~TTableForCall() {
-    table_->Clear();
-    delete spare_.exchange(table_.release());
-  }
-  TTableForCall(const TTableForCall&) = delete;
-  TTableForCall& operator=(const TTableForCall&) = delete;
-  TPacketTable& operator*() { return *table_; }
-
- private:
-  std::atomic<TPacketTable*>& spare_;
-  std::unique_ptr<TPacketTable> table_;
-};
-
-}  // namespace
-
 void TaPlugin::tovPluginProcessData(TtovPlugin*, TPluginCallRecord* record, int32_t& result) {
   result = 0;
   IntfRef<ItovParamsList_> in = SlotInterface(record->InSlot);
@@ -233,57 +238,63 @@ void TaPlugin::tovPluginProcessData(TtovPlugin*, TPluginCallRecord* record, int3
     return;
   }
 
-  TTableForCall table(spareTable_);
+  TWorkForCall work(spareWork_);
+  TPacketTable& table = (*work).table;
   std::exception_ptr failure;
   BeginExclusive();
   try {
-    (*table).Load(in.Get());
-    ProcessPackets(*table);
+    table.Load(in.Get());
+    ProcessPackets(*work);
   } catch (...) {
     failure = std::current_exception();
   }
   EndExclusive();
   // The items go back with every change made to them, also after a failure.
-  ReturnParams(record, *table);
+  ReturnParams(record, table);
   if (failure) std::rethrow_exception(failure);
 }
 
-encoding::TZonter* TaPlugin::EncoderForCall() {
+encoding::TZonter* TaPlugin::EncoderForCall(TCallWork& work) {
   const encoding::TOutputFormat kind = run_.format;
   // Compact XML-RPC text switches an encoder's indentation off for good.
-  if (zonter_ && zonter_->Kind() == kind && zonterCompact_ == run_.compact) {
-    zonter_->Reset();
+  if (work.zonter && work.zonter->Kind() == kind && work.zonterCompact == run_.compact) {
+    work.zonter->Reset();
   } else {
-    zonter_ = std::make_unique<encoding::TZonter>(kind);
-    zonter_->PathDelimiter = "/";
-    zonterCompact_ = run_.compact;
+    work.zonter = std::make_unique<encoding::TZonter>(kind);
+    work.zonter->PathDelimiter = "/";
+    work.zonterCompact = run_.compact;
   }
-  return zonter_.get();
+  return work.zonter.get();
 }
 
-void TaPlugin::ProcessPackets(TPacketTable& table) {
+void TaPlugin::ProcessPackets(TCallWork& work) {
   const bool assign = run_.setItem && !OutputItemName.empty();
   const bool send = run_.sendDataSource && run_.dataSources > 0;
   if (!assign && !send) return;
 
   encoding::TZonter* zonter =
-      run_.format == encoding::kProprietaryFormat ? nullptr : EncoderForCall();
-  const std::string_view trailing =
-      run_.addTrailing ? std::string_view(TrailingText) : std::string_view();
+      run_.format == encoding::kProprietaryFormat ? nullptr : EncoderForCall(work);
+  if (run_.addTrailing)
+    work.trailing.assign(TrailingText);
+  else
+    work.trailing.clear();
+  const std::string_view trailing = work.trailing;
+  TPacketTable& table = work.table;
   int32_t start = 0;
   int32_t last = 0;
   bool endsWithMarker = false;
   while (table.NextPacket(start, last, endsWithMarker)) {
-    const std::string_view text = EncodePacket(table, start, last, zonter);
+    const std::string_view text = EncodePacket(work, start, last, zonter);
     if (!OutputItemName.empty()) PlaceText(table, start, last, text, trailing);
-    if (send && text.size() + trailing.size() > 0) SendText(text, trailing);
+    if (send && text.size() + trailing.size() > 0) SendText(work, text, trailing);
     start = last + 1;
   }
 }
 
-std::string_view TaPlugin::EncodePacket(const TPacketTable& table, int32_t start, int32_t last,
+std::string_view TaPlugin::EncodePacket(TCallWork& work, int32_t start, int32_t last,
                                         encoding::TZonter* zonter) {
-  std::string& proprietaryText = packetText_;
+  const TPacketTable& table = work.table;
+  std::string& proprietaryText = work.packetText;
   proprietaryText.clear();
   auto encodeValue = [&](std::string_view name, const ole::RawVariant& value) {
     try {
@@ -351,10 +362,10 @@ void TaPlugin::PlaceText(TPacketTable& table, int32_t start, int32_t last, std::
     table.InsertText(last, OutputItemName, outputKey_, text, trailing);
 }
 
-void TaPlugin::SendText(std::string_view text, std::string_view trailing) {
+void TaPlugin::SendText(TCallWork& work, std::string_view text, std::string_view trailing) {
   auto sources = DataSources.ReadLocked();
   if (sources->Count() == 0) return;
-  std::string& bytes = sendBytes_;
+  std::string& bytes = work.sendBytes;
   bytes.assign(text);
   bytes.append(trailing);
   for (int s = 0; s < sources->Count(); ++s) {

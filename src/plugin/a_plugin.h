@@ -70,36 +70,37 @@ class TaPlugin : public TtovPlugin, public TSettingsOwner {
     int exportVariables = 0;
     int dataSources = 0;
   };
+  // What one ProcessData call works with: its packet table, its encoder and
+  // its texts. A call takes it whole from the instance's spare and gives it
+  // back whole, so that a call like the last allocates little; a call on
+  // another thread, or nested in this one through the host's send entry
+  // (which may also reload the settings), gets its own and changes nothing
+  // this call still reads.
+  struct TCallWork;
+  class TWorkForCall;
+
   // The packet path of a call: each packet of the table encoded, its text
   // placed in the output item and sent to the data sources.
-  void ProcessPackets(TPacketTable& table);
+  void ProcessPackets(TCallWork& work);
   // The values of packet start .. last, encoded; the text lives until the
   // next packet.
-  std::string_view EncodePacket(const TPacketTable& table, int32_t start, int32_t last,
+  std::string_view EncodePacket(TCallWork& work, int32_t start, int32_t last,
                                 encoding::TZonter* zonter);
   // The text as the value of the packet's output item, made in front of the
   // packet's last item when the packet has none.
   void PlaceText(TPacketTable& table, int32_t start, int32_t last, std::string_view text,
                  std::string_view trailing);
   // The log line and the bytes for every data source.
-  void SendText(std::string_view text, std::string_view trailing);
-  // The encoder for the settings of this call, empty; made anew only when
-  // the format or the compact setting changed.
-  encoding::TZonter* EncoderForCall();
+  void SendText(TCallWork& work, std::string_view text, std::string_view trailing);
+  // The work's encoder for the settings of this call, empty; made anew only
+  // when the format or the compact setting changed.
+  encoding::TZonter* EncoderForCall(TCallWork& work);
   void FreeSettings();
 
   TRunSettings run_;
   std::string outputKey_;  // OutputItemName's search key, its lower-case form
 
-  // Kept from call to call so that a call like the last allocates little.
-  // The encoder and the proprietary text are used under the exclusive lock
-  // only; the packet table is taken whole by a call and given back whole, so
-  // that calls on two threads never share one.
-  std::unique_ptr<encoding::TZonter> zonter_;
-  bool zonterCompact_ = true;
-  std::string packetText_;
-  std::string sendBytes_;
-  std::atomic<TPacketTable*> spareTable_{nullptr};
+  std::atomic<TCallWork*> spareWork_{nullptr};
 };
 
 // Registers TaPlugin as the class of new instances (library start-up).

@@ -38,8 +38,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStepBound = std::chrono::seconds(60);  // a wait longer than this is a deadlock
 constexpr int kWorkers = 5;
 
-// What the host's send entry does on the thread whose ProcessData sent.
+// What the host's send entry does on the thread whose ProcessData sent, and
+// where it keeps the bytes it was handed (when set).
 thread_local std::function<void()> tOnSend;
+thread_local std::vector<std::string>* tSent = nullptr;
 
 std::string gScenario;  // for deadlock reports
 std::atomic<int> gRound{0};
@@ -404,6 +406,44 @@ void ChurnWithCommandsOnFreedHandles(TStress& s) {
   for (const uint32_t h : freedHandles) s.CheckGone(h, "a churned instance");
 }
 
+// ProcessData on the same instance from inside the host's send entry, on the
+// thread of the call that sent (a host whose data source hands what it
+// receives straight back to its parser): every data source gets each call's
+// own text, and each call stores its own.
+void ProcessDataFromTheSendEntry(TStress& s) {
+  const uint32_t h = s.NewLoadedInstance();
+  const std::string nestedText = "{\"C\":\"nested\",\"A\":\"1\",\"B\":\"two\"}\r\n";
+  s.workers.Run({[&] {
+    std::vector<std::string> sent;
+    int sends = 0;
+    tSent = &sent;
+    tOnSend = [&] {
+      if (++sends != 1) return;
+      HostList in;
+      in.PutText("C", "nested");
+      std::string text;
+      s.failures.Check(s.Process(h, &text, &in) == 0, "the nested call's result");
+      s.failures.Check(text == nestedText, "the nested call's text: " + text);
+    };
+    std::string text;
+    s.failures.Check(s.Process(h, &text) == 0, "the outer call's result");
+    s.failures.Check(text == s.expectedText, "the outer call's text: " + text);
+    tOnSend = nullptr;
+    tSent = nullptr;
+    // COM1 and COM2 for the outer call, the nested call's two sends between.
+    const std::vector<std::string> expected = {s.expectedText, nestedText, nestedText,
+                                               s.expectedText};
+    s.failures.Check(
+        sent == expected, "the bytes sent, in order: " + [&] {
+          std::string all;
+          for (const std::string& bytes : sent) all += "[" + bytes + "]";
+          return all;
+        }());
+  }});
+  s.failures.Check(s.Command(h, {{"COMMAND", "UNLOAD"}}) == 0, "UNLOAD");
+  s.failures.Check(s.Free(h) == 0, "the free");
+}
+
 // LOAD, UNLOAD and settings reloads and saves on one thread while two others
 // process on the same instance: every text that comes back is exact.
 void ReloadWhileProcessing(TStress& s) {
@@ -465,6 +505,7 @@ const TScenario kScenarios[] = {
     {"FreeFromTheSendEntryAfterUnload", FreeFromTheSendEntryAfterUnload},
     {"FreeFromTheSendEntryAlone", FreeFromTheSendEntryAlone},
     {"ChurnWithCommandsOnFreedHandles", ChurnWithCommandsOnFreedHandles},
+    {"ProcessDataFromTheSendEntry", ProcessDataFromTheSendEntry},
     {"ReloadWhileProcessing", ReloadWhileProcessing},
 };
 
@@ -498,7 +539,9 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, StressTest, ::testing::ValuesIn(kScenarios),
 
 // The host's send entry: runs what the sending thread asked for.
 STRESS_HOST_EXPORT int32_t ZozoRedave_SendDataEx(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                                 uint32_t, uint32_t) {
+                                                 uint32_t data, uint32_t size) {
+  if (zonte::testing::tSent != nullptr)
+    zonte::testing::tSent->emplace_back(reinterpret_cast<const char*>(uintptr_t{data}), size);
   if (zonte::testing::tOnSend) zonte::testing::tOnSend();
   return 0;
 }
