@@ -4,6 +4,17 @@
 
 #include <atomic>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZONTE_LSAN_ROOTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZONTE_LSAN_ROOTS 1
+#endif
+#endif
+#ifdef ZONTE_LSAN_ROOTS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "high_memory.h"
 #include "high_memory_common.h"
 
@@ -39,6 +50,11 @@ void* HighAlloc(size_t size) {
     }
     if (mprotect(base, length, PROT_READ | PROT_WRITE) != 0)
       detail::NoHighMemory("mprotect failed");
+#ifdef ZONTE_LSAN_ROOTS
+    // LeakSanitizer does not look into mappings of our own: what the heap
+    // objects kept only here point to would count as leaked.
+    __lsan_register_root_region(base, length);
+#endif
     return detail::PlaceBlock(base, length, size);
   }
   detail::NoHighMemory("no free address above 2 GB");
@@ -47,6 +63,9 @@ void* HighAlloc(size_t size) {
 void HighFree(void* block) {
   if (block == nullptr) return;
   const detail::MappingHeader header = detail::HeaderOf(block);
+#ifdef ZONTE_LSAN_ROOTS
+  __lsan_unregister_root_region(header.base, header.length);
+#endif
   munmap(header.base, header.length + detail::kPage);
 }
 
