@@ -1,14 +1,12 @@
 #!/bin/sh
 # The main job: set up, build, and run the host simulator with the plug-in
 # over the sample packets in all four formats. The real zonte.dll runs under
-# Wine; where i386 code runs only under emulation (Wine then takes far too
-# long to start), the simulator drives the Linux build of the same sources.
+# Wine, on both kinds of machine (where i386 code runs only under emulation,
+# through the qemu that scripts/setup.sh registers).
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=$(nproc)
-# The kind of machine (scripts/machine.sh): native, or i386 only under qemu.
-. ./scripts/machine.sh
 
 cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686 -j "$jobs" --target zonte zonte-host
@@ -20,15 +18,7 @@ i686-w64-mingw32-objdump -p "$dll" | awk '
   table && /^$/ { table = 0 }
   table { gsub(/[][]/, ""); printf "  %-22s %d\n", $2, $1 + base }'
 
-if [ "$ZONTE_MACHINE" = emulated ] && [ -z "${ZONTE_WINE:-}" ]; then
-  cmake --preset linux-i386 >/dev/null
-  cmake --build --preset linux-i386 -j "$jobs" --target zonte zonte-host
-  host="./scripts/run-i386.sh build/linux-i386/bin/zonte-host"
-  echo "(i386 code runs only under emulation here: the simulator drives libzonte.so;"
-  echo " ZONTE_WINE=1 runs zonte-host.exe with zonte.dll under Wine instead)"
-else
-  host="./scripts/wine-run.sh build/windows-i686/bin/zonte-host.exe --library $dll"
-fi
+host="./scripts/wine-run.sh build/windows-i686/bin/zonte-host.exe --library $dll"
 
 work=$(mktemp -d)
 for format in json xmlrpc csv proprietary json-readable xmlrpc-readable; do

@@ -8,10 +8,13 @@
 #
 #   native    the processor runs i386 code: LeakSanitizer checks every
 #             program at exit (and libFuzzer every input).
-#   emulated  i386 code runs only through qemu-i386: registered with
-#             binfmt_misc by setup.sh, or asked for with ZONTE_EMULATE=1 on a
-#             native machine, where run-i386.sh then starts every program
-#             through qemu-i386 explicitly. No leak checks: LeakSanitizer
+#   emulated  i386 code runs only through qemu-i386 (scripts/emulator.sh):
+#             registered with binfmt_misc by setup.sh (or, for
+#             `ZONTE_EMULATE=1 ./scripts/test.sh` on a native machine, in a
+#             namespace of its own by emulated.sh), or asked for with
+#             ZONTE_EMULATE=1 for a single program or ctest run, where
+#             run-i386.sh then starts every linux-i386 program through the
+#             same qemu-i386 explicitly. No leak checks: LeakSanitizer
 #             stops the world through ptrace, which qemu lacks (programs hang
 #             at exit). A small quarantine: the address space qemu gives an
 #             i386 program does not hold ASan's default 256 MB of it on top of
@@ -23,7 +26,7 @@
 if [ -z "${ZONTE_MACHINE:-}" ]; then
   if [ "${ZONTE_EMULATE:-0}" = 1 ]; then
     ZONTE_MACHINE=emulated
-    ZONTE_I386_EMULATOR=qemu-i386
+    ZONTE_I386_EMULATOR=$("$(dirname "$0")/../scripts/emulator.sh")
   elif grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null; then
     ZONTE_MACHINE=emulated
     ZONTE_I386_EMULATOR=

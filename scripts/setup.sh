@@ -32,19 +32,28 @@ if [ -n "$missing" ]; then
   apt-get install -y -q --no-install-recommends $missing
 fi
 
-# Some virtual machines run 64-bit code only. There i386 programs (our tests
-# and Wine's 32-bit loader) run through qemu's user-mode emulator, registered
-# with binfmt_misc so that every exec of an i386 program goes through it.
-if [ -x /usr/lib/wine/wine ] && [ ! -e /proc/sys/fs/binfmt_misc/qemu-i386 ] &&
-   ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  if [ "$(id -u)" != "0" ]; then
-    echo "setup: i386 programs cannot run here (run as root to register qemu-i386)" >&2
-    exit 1
-  fi
-  bm=/proc/sys/fs/binfmt_misc
-  [ -e $bm/register ] || mount -t binfmt_misc binfmt_misc $bm
-  if [ ! -e $bm/qemu-i386 ]; then
-    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:F' > $bm/register
+# Some virtual machines run 64-bit code only. There i386 programs (our tests,
+# the fuzz targets, and Wine with the Windows programs) run through qemu's
+# user-mode emulator, registered with binfmt_misc so that every exec of an
+# i386 program goes through it: one recent enough to run Wine
+# (scripts/emulator.sh, fetched once). An entry that an earlier setup made
+# for an older qemu is replaced. ZONTE_EMULATE=1 on a machine that runs i386
+# code natively fetches the same emulator for scripts/emulated.sh.
+bm=/proc/sys/fs/binfmt_misc
+registered=
+[ -e $bm/qemu-i386 ] && registered=$(sed -n 's/^interpreter //p' $bm/qemu-i386)
+if [ -n "$registered" ] || { [ -x /usr/lib/wine/wine ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; }; then
+  emulator=$(./scripts/emulator.sh)
+  if [ "$registered" != "$emulator" ]; then
+    if [ "$(id -u)" != "0" ]; then
+      echo "setup: i386 programs need $emulator registered with binfmt_misc (run as root)" >&2
+      exit 1
+    fi
+    [ -e $bm/register ] || mount -t binfmt_misc binfmt_misc $bm
+    [ -e $bm/qemu-i386 ] && echo -1 >$bm/qemu-i386
+    ./scripts/emulator.sh --binfmt >$bm/register
   fi
   /usr/lib/wine/wine --version >/dev/null 2>&1 || { echo "setup: i386 programs still cannot run" >&2; exit 1; }
+elif [ "${ZONTE_EMULATE:-0}" = 1 ]; then
+  ./scripts/emulator.sh >/dev/null
 fi
