@@ -30,17 +30,11 @@ cmake --build --preset linux-i386-fuzz -j 4 >"$work/build.log" 2>&1 || { cat "$w
 # of machine (scripts/machine.sh; leak checks where i386 code runs natively).
 run=$(pwd)/scripts/run-i386.sh
 . ./scripts/machine.sh
-# Under qemu-user, a signal delivered to an i386 program while a second thread
-# lives swaps the receiving thread's thread pointer for the other thread's:
-# both then share one set of thread-locals and one identity (pthread_self).
-# libFuzzer's -timeout alarm (SIGALRM every timeout/2+1 seconds) beside its
-# RSS-limit thread does that to the fuzzing thread, after which the plug-in's
-# locks see their own holder as another thread. So no RSS-limit thread there;
-# the limit on one allocation stays (libFuzzer's default takes the RSS limit).
-case $ZONTE_MACHINE in
-  emulated) limits="-rss_limit_mb=0 -malloc_limit_mb=2048" ;;
-  *) limits= ;;
-esac
+# libFuzzer runs with its RSS-limit thread on both kinds of machine: qemu-user
+# 7.2 gave a thread that took a signal (libFuzzer's -timeout alarm) the thread
+# pointer of another live thread, so that one had to go there, but the qemu
+# that setup registers (10 or newer, scripts/emulator.sh) keeps each thread's
+# own; the plug-in targets still stop if their thread identity ever changes.
 command -v llvm-symbolizer >/dev/null && export ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"
 # Scratch files of the targets (their library copies, INI and language files)
 # in memory where possible, in one folder of this run that goes with it: a
@@ -77,9 +71,9 @@ for t in $targets; do
     cd "$dir"
     if [ "$jobs" -gt 1 ]; then
       "$run" "$program" -jobs="$jobs" -workers="$jobs" -max_total_time="$seconds" -timeout=60 \
-        $limits -print_final_stats=1 -artifact_prefix="$dir/findings/" "$corpus_dir" >/dev/null 2>&1 || true
+        -print_final_stats=1 -artifact_prefix="$dir/findings/" "$corpus_dir" >/dev/null 2>&1 || true
     else
-      "$run" "$program" -max_total_time="$seconds" -timeout=60 $limits -print_final_stats=1 \
+      "$run" "$program" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
         -artifact_prefix="$dir/findings/" "$corpus_dir" >fuzz-0.log 2>&1 || true
     fi
   )
