@@ -32,7 +32,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "framework/call_record.h"
+#include "framework/tov_plugin.h"
 #include "fuzz_support.h"
 #include "ole/variant.h"
 #include "params/params_list.h"
@@ -507,11 +509,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Variant value = ReadValue(input, type);
     // A name the host never gives (ending at a zero byte) or that the copy
     // of the list leaves out (blank) is not sent; a name takes the host's way
-    // through a wide string.
+    // through a wide string; a standard parser item (the host's own, such as
+    // DATE_TIME_STAMP) is not encoded.
     if (name.find('\0') != std::string::npos ||
         std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) <= 32; }))
       continue;
     name = zonte::platform::WideToAnsi(zonte::platform::AnsiToWide(name));
+    if (std::any_of(std::begin(zonte::kStandardItemNames), std::end(zonte::kStandardItemNames),
+                    [&name](std::string_view standard) {
+                      return zonte::SameIgnoringAsciiCase(name, standard);
+                    }))
+      continue;
     sent.push_back({name, std::move(value), !SplitsIntoGroups(name)});
   }
 
