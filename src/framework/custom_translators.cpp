@@ -40,19 +40,26 @@ struct TCustomRegistry {
   std::vector<TCustomRegistration> entries;
 };
 
+// A function static, given back with the library's other statics when it is
+// unloaded (a registry made with new and never freed was lost at every
+// unload). Nothing of the close-down translates, so at process exit, where
+// glibc destroys the statics before the library's destructor function runs,
+// no instance meets it destroyed.
 TCustomRegistry& CustomTranslators() {
-  static TCustomRegistry* registry = [] {
-    auto* r = new TCustomRegistry;
-    r->entries.push_back({[](const TPersistent* obj) {
-                            return dynamic_cast<const TCustomTextResources*>(obj) != nullptr;
-                          },
-                          "*", std::make_shared<TWtranslatorCustomTextResources>()});
-    r->entries.push_back(
+  static TCustomRegistry registry;
+  static const bool filled = [] {
+    TCustomRegistry& r = registry;
+    r.entries.push_back({[](const TPersistent* obj) {
+                           return dynamic_cast<const TCustomTextResources*>(obj) != nullptr;
+                         },
+                         "*", std::make_shared<TWtranslatorCustomTextResources>()});
+    r.entries.push_back(
         {[](const TPersistent* obj) { return dynamic_cast<const TTntStrings*>(obj) != nullptr; },
          "", std::make_shared<TWtranslatorCustomTntStrings>()});
-    return r;
+    return true;
   }();
-  return *registry;
+  (void)filled;
+  return registry;
 }
 
 }  // namespace
