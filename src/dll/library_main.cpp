@@ -5,6 +5,9 @@
 
 #include "host/entry_points.h"
 #include "platform/calling_convention.h"
+#ifndef _WIN32
+#include "platform/stand_in.h"
+#endif
 #include "plugin/plugin_unit.h"
 
 namespace {
@@ -35,8 +38,12 @@ extern "C" ZONTE_STDCALL int DllMain(void* /*module*/, unsigned long reason, voi
 __attribute__((constructor)) static void ZonteLibraryLoaded() {
   StartUnits();
 }
+// Runs when the library is unloaded, or at process exit, after glibc has
+// destroyed the library's function statics: the stand-in's state lives on the
+// heap until the close-down is done.
 __attribute__((destructor)) static void ZonteLibraryUnloaded() {
   zonte::host::LibraryCloseDown();
+  zonte::platform::stand_in::ReleaseStandInState();
 }
 
 #endif

@@ -33,4 +33,10 @@ void ResetFolders();
 // Lines written by DebugOutput since the last call, oldest first.
 std::vector<std::string> TakeDebugOutput();
 
+// Gives back the stand-in's process-wide state (message sink, timers,
+// registry, resources, ticks, debugger output). Called once by the library's
+// destructor function, after its close-down: nothing of the stand-in may be
+// used after it.
+void ReleaseStandInState();
+
 }  // namespace zonte::platform::stand_in

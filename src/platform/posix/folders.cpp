@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/platform.h"
+#include "platform/posix/stand_in_state.h"
 #include "platform/registry.h"
 #include "platform/stand_in.h"
 
@@ -47,8 +48,7 @@ void SetDefaults(Folders& f) {
 }
 
 Folders& TheFolders() {
-  static Folders folders;
-  return folders;
+  return posix::StandInState<Folders>();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/message_sink.h"
+#include "platform/posix/stand_in_state.h"
 
 namespace zonte::platform {
 
@@ -26,8 +27,7 @@ struct Sink {
 };
 
 Sink& TheSink() {
-  static Sink sink;
-  return sink;
+  return posix::StandInState<Sink>();
 }
 
 struct ThreadQueue {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/ascii.h"
+#include "platform/posix/stand_in_state.h"
 
 namespace zonte::platform {
 
@@ -32,8 +33,7 @@ struct StandIn {
 };
 
 StandIn& Store() {
-  static StandIn store;
-  return store;
+  return posix::StandInState<StandIn>();
 }
 
 std::vector<std::string> SplitPath(std::string_view path) {

@@ -2,6 +2,8 @@
 // the build (tools/formgen.py), looked up by name as Windows does.
 #include "platform/resources.h"
 
+#include "platform/posix/stand_in_state.h"
+
 namespace zonte::platform {
 
 namespace {
@@ -14,8 +16,7 @@ struct ResourceTable {
 
 // Filled once during start-up by the generated table's registration.
 ResourceTable& Table() {
-  static ResourceTable table;
-  return table;
+  return posix::StandInState<ResourceTable>();
 }
 
 char AsciiUpper(char c) {

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/posix/stand_in_state.h"
 #include "platform/stand_in.h"
 
 namespace zonte::platform {
@@ -29,8 +30,7 @@ struct TickState {
 };
 
 TickState& Ticks() {
-  static TickState state;
-  return state;
+  return posix::StandInState<TickState>();
 }
 
 uint64_t MonotonicMs() {
@@ -45,8 +45,7 @@ struct DebugLines {
 };
 
 DebugLines& Debug() {
-  static DebugLines lines;
-  return lines;
+  return posix::StandInState<DebugLines>();
 }
 
 std::string ExecutablePath() {

@@ -11,6 +11,7 @@
 
 #include "platform/message_sink.h"
 #include "platform/platform.h"
+#include "platform/posix/stand_in_state.h"
 
 namespace zonte::platform {
 
@@ -44,8 +45,7 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
+  return posix::StandInState<Registry>();
 }
 
 // What the owner thread's pump does before it looks at its queue: the state
