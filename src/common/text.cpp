@@ -29,21 +29,34 @@ std::string Trim(std::string_view text) {
   return std::string(TrimView(text));
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> pieces;
-  size_t start = 0, i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      pieces.emplace_back(text.substr(start, i - start));
-      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-      start = i;
-    } else {
-      ++i;
+std::vector<std::string_view> LineViews(std::string_view text, TLineBreaks breaks) {
+  std::vector<std::string_view> lines;
+  const std::string_view ends = breaks == TLineBreaks::kAny ? "\r\n" : "\n";
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of(ends, start);
+    if (end == std::string_view::npos) {
+      end = text.size();
+      // A last line cut after the CR of its CR LF.
+      if (breaks == TLineBreaks::kLineFeed && text.back() == '\r') --end;
+      lines.push_back(text.substr(start, end - start));
+      break;
     }
+    size_t next = end + 1;
+    if (text[end] == '\r') {
+      if (next < text.size() && text[next] == '\n') ++next;
+    } else if (breaks == TLineBreaks::kLineFeed && end > start && text[end - 1] == '\r') {
+      --end;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = next;
   }
-  if (start < text.size()) pieces.emplace_back(text.substr(start));
-  return pieces;
+  return lines;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  const std::vector<std::string_view> lines = LineViews(text, TLineBreaks::kAny);
+  return std::vector<std::string>(lines.begin(), lines.end());
 }
 
 std::vector<std::string> SplitByChar(std::string_view text, char separator) {

@@ -1,19 +1,15 @@
 // Line and field splitting.
 #include "framework/text_lines.h"
 
+#include <algorithm>
+
+#include "common/text.h"
+
 namespace zonte {
 
 std::vector<std::string_view> NonEmptyLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-    if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n')
-      ++start;
-  }
+  std::vector<std::string_view> lines = LineViews(text, TLineBreaks::kAny);
+  std::erase_if(lines, [](std::string_view line) { return line.empty(); });
   return lines;
 }
 

@@ -42,6 +42,28 @@ TEST(TextTest, SplitLines) {
   for (const auto& c : cases) EXPECT_EQ(SplitLines(c.in), c.out) << '"' << c.in << '"';
 }
 
+// The two rules differ only in a CR that no LF follows.
+TEST(TextTest, LineViewsByRule) {
+  using Views = std::vector<std::string_view>;
+  struct Case {
+    std::string_view in;
+    Views any, lineFeed;
+  } cases[] = {
+      {"", {}, {}},
+      {"a\r\nb\nc", {"a", "b", "c"}, {"a", "b", "c"}},
+      {"a\rb\n", {"a", "b"}, {"a\rb"}},
+      {"a\r\r\nb", {"a", "", "b"}, {"a\r", "b"}},
+      {"a\n\n", {"a", ""}, {"a", ""}},
+      {"a\r", {"a"}, {"a"}},  // a CR at the very end is a break under both
+      {"\r", {""}, {""}},
+      {"a\n\rb", {"a", "", "b"}, {"a", "\rb"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LineViews(c.in, TLineBreaks::kAny), c.any) << '"' << c.in << '"';
+    EXPECT_EQ(LineViews(c.in, TLineBreaks::kLineFeed), c.lineFeed) << '"' << c.in << '"';
+  }
+}
+
 TEST(TextTest, AsciiRulesLeaveOtherBytesAlone) {
   EXPECT_EQ(AsciiLower("Temp_AZ az 09 \xC4\xD6"), "temp_az az 09 \xC4\xD6");
   EXPECT_EQ(AsciiLower('@'), '@');
