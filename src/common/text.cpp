@@ -29,34 +29,39 @@ std::string Trim(std::string_view text) {
   return std::string(TrimView(text));
 }
 
+size_t TakeLine(std::string_view text, size_t start, TLineBreaks breaks, std::string_view& line) {
+  size_t end = text.find_first_of(breaks == TLineBreaks::kAny ? "\r\n" : "\n", start);
+  if (end == std::string_view::npos) {
+    end = text.size();
+    // A last line cut after the CR of its CR LF.
+    if (breaks == TLineBreaks::kLineFeed && text.back() == '\r') --end;
+    line = text.substr(start, end - start);
+    return text.size();
+  }
+  size_t next = end + 1;
+  if (text[end] == '\r') {
+    if (next < text.size() && text[next] == '\n') ++next;
+  } else if (breaks == TLineBreaks::kLineFeed && end > start && text[end - 1] == '\r') {
+    --end;
+  }
+  line = text.substr(start, end - start);
+  return next;
+}
+
 std::vector<std::string_view> LineViews(std::string_view text, TLineBreaks breaks) {
   std::vector<std::string_view> lines;
-  const std::string_view ends = breaks == TLineBreaks::kAny ? "\r\n" : "\n";
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of(ends, start);
-    if (end == std::string_view::npos) {
-      end = text.size();
-      // A last line cut after the CR of its CR LF.
-      if (breaks == TLineBreaks::kLineFeed && text.back() == '\r') --end;
-      lines.push_back(text.substr(start, end - start));
-      break;
-    }
-    size_t next = end + 1;
-    if (text[end] == '\r') {
-      if (next < text.size() && text[next] == '\n') ++next;
-    } else if (breaks == TLineBreaks::kLineFeed && end > start && text[end - 1] == '\r') {
-      --end;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = next;
-  }
+  std::string_view line;
+  for (size_t at = 0; at < text.size(); lines.push_back(line))
+    at = TakeLine(text, at, breaks, line);
   return lines;
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {
-  const std::vector<std::string_view> lines = LineViews(text, TLineBreaks::kAny);
-  return std::vector<std::string>(lines.begin(), lines.end());
+  std::vector<std::string> lines;
+  std::string_view line;
+  for (size_t at = 0; at < text.size(); lines.emplace_back(line))
+    at = TakeLine(text, at, TLineBreaks::kAny, line);
+  return lines;
 }
 
 std::vector<std::string> SplitByChar(std::string_view text, char separator) {

@@ -23,6 +23,9 @@ enum class TLineBreaks {
   // lone CR inside a value as it was written.
   kLineFeed,
 };
+// The line of text that starts at `start` (below text.size()), without its
+// break; returns where the next line starts (text.size() after the last).
+size_t TakeLine(std::string_view text, size_t start, TLineBreaks breaks, std::string_view& line);
 // The lines of a text, pointing into it.
 std::vector<std::string_view> LineViews(std::string_view text, TLineBreaks breaks);
 // The lines of a text as a string list takes them (TLineBreaks::kAny).
