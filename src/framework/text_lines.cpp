@@ -1,8 +1,6 @@
 // Line and field splitting.
 #include "framework/text_lines.h"
 
-#include <algorithm>
-
 #include "common/text.h"
 
 namespace zonte {
