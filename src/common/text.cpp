@@ -48,14 +48,6 @@ size_t TakeLine(std::string_view text, size_t start, TLineBreaks breaks, std::st
   return next;
 }
 
-std::vector<std::string_view> LineViews(std::string_view text, TLineBreaks breaks) {
-  std::vector<std::string_view> lines;
-  std::string_view line;
-  for (size_t at = 0; at < text.size(); lines.push_back(line))
-    at = TakeLine(text, at, breaks, line);
-  return lines;
-}
-
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   std::string_view line;

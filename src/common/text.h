@@ -24,10 +24,9 @@ enum class TLineBreaks {
   kLineFeed,
 };
 // The line of text that starts at `start` (below text.size()), without its
-// break; returns where the next line starts (text.size() after the last).
+// break; returns where the next line starts (text.size() after the last):
+//   for (size_t at = 0; at < text.size();) { at = TakeLine(text, at, breaks, line); ... }
 size_t TakeLine(std::string_view text, size_t start, TLineBreaks breaks, std::string_view& line);
-// The lines of a text, pointing into it.
-std::vector<std::string_view> LineViews(std::string_view text, TLineBreaks breaks);
 // The lines of a text as a string list takes them (TLineBreaks::kAny).
 std::vector<std::string> SplitLines(std::string_view text);
 std::vector<std::string> SplitByChar(std::string_view text, char separator);

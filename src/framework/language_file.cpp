@@ -64,8 +64,9 @@ bool StartsWithPrefix(std::string_view line, std::string_view language, std::str
 
 std::vector<std::string> LanguageFileLines(std::string_view content) {
   std::vector<std::string> lines;
-  for (std::string_view line : LineViews(content, TLineBreaks::kLineFeed))
-    lines.emplace_back(TrimSpaces(line));
+  std::string_view line;
+  for (size_t at = 0; at < content.size(); lines.emplace_back(TrimSpaces(line)))
+    at = TakeLine(content, at, TLineBreaks::kLineFeed, line);
   return lines;
 }
 

@@ -6,8 +6,12 @@
 namespace zonte {
 
 std::vector<std::string_view> NonEmptyLines(std::string_view text) {
-  std::vector<std::string_view> lines = LineViews(text, TLineBreaks::kAny);
-  std::erase_if(lines, [](std::string_view line) { return line.empty(); });
+  std::vector<std::string_view> lines;
+  std::string_view line;
+  for (size_t at = 0; at < text.size();) {
+    at = TakeLine(text, at, TLineBreaks::kAny, line);
+    if (!line.empty()) lines.push_back(line);
+  }
   return lines;
 }
 

@@ -45,7 +45,9 @@ void TIniFile::Parse(std::string_view content) {
     content.remove_prefix(3);
   }
   // A lone CR inside a line is part of its value.
-  for (std::string_view line : LineViews(content, TLineBreaks::kLineFeed)) {
+  std::string_view line;
+  for (size_t at = 0; at < content.size();) {
+    at = TakeLine(content, at, TLineBreaks::kLineFeed, line);
     std::string_view trimmed = TrimView(line);
     if (!trimmed.empty() && trimmed.front() == '[') {
       // "[name]"; a header without its "]" still opens the section.

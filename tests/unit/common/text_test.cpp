@@ -42,8 +42,21 @@ TEST(TextTest, SplitLines) {
   for (const auto& c : cases) EXPECT_EQ(SplitLines(c.in), c.out) << '"' << c.in << '"';
 }
 
+// The lines TakeLine finds one after the other.
+std::vector<std::string_view> LinesOf(std::string_view text, TLineBreaks breaks) {
+  std::vector<std::string_view> lines;
+  std::string_view line;
+  for (size_t at = 0; at < text.size(); lines.push_back(line)) {
+    const size_t next = TakeLine(text, at, breaks, line);
+    EXPECT_GT(next, at) << '"' << text << '"';
+    if (next <= at) break;
+    at = next;
+  }
+  return lines;
+}
+
 // The two rules differ only in a CR that no LF follows.
-TEST(TextTest, LineViewsByRule) {
+TEST(TextTest, LinesByRule) {
   using Views = std::vector<std::string_view>;
   struct Case {
     std::string_view in;
@@ -59,8 +72,8 @@ TEST(TextTest, LineViewsByRule) {
       {"a\n\rb", {"a", "", "b"}, {"a", "\rb"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LineViews(c.in, TLineBreaks::kAny), c.any) << '"' << c.in << '"';
-    EXPECT_EQ(LineViews(c.in, TLineBreaks::kLineFeed), c.lineFeed) << '"' << c.in << '"';
+    EXPECT_EQ(LinesOf(c.in, TLineBreaks::kAny), c.any) << '"' << c.in << '"';
+    EXPECT_EQ(LinesOf(c.in, TLineBreaks::kLineFeed), c.lineFeed) << '"' << c.in << '"';
   }
 }
 
