@@ -157,7 +157,7 @@ size_t MeasureName(const char* text, bool& ascii) {
 }
 
 // An ASCII name copied, and its lower case beside it; four bytes at a time.
-void CopyAndLower(std::string_view name, char* copy, char* lowered) {
+inline void CopyAndLower(std::string_view name, char* copy, char* lowered) {
   const size_t n = name.size();
   size_t c = 0;
   for (; c + 4 <= n; c += 4) {
