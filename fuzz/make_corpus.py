@@ -3,20 +3,21 @@
 samples/ and the cases of the unit tests. The seeds are kept in the
 repository, beside a few inputs that fuzzing found worth keeping; run this
 again after changing it, from any folder."""
+import importlib.util
 import pathlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 CORPUS = ROOT / "fuzz" / "corpus"
 SAMPLES = ROOT / "samples"
 
-CONTROL_MAP = [
-    "Left,Left", "Top,Top", "Width,Width", "Height,Height", ";---short---",
-    "gbFormat.ItemIndex,Format", "chkCompact.Checked,Compact",
-    "chkAddLeading.Checked,Add leading", "edtAddLeading.Text,Leading",
-    "chkSetItem.Checked,Set item", "edtItem.Text,Parser item",
-    "chkSendDataSource.Checked,Send data source", "edtDataSource.Text,Data source",
-    "edtVars.Lines,Vars",
-]
+
+def control_map():
+    """The control map as formgen reads it from the settings' declaration."""
+    spec = importlib.util.spec_from_file_location("formgen", ROOT / "tools" / "formgen.py")
+    formgen = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(formgen)
+    text = (ROOT / "src" / "settings" / "setting_list.h").read_text(encoding="utf-8")
+    return formgen.read_settings(text)[1]
 
 
 def sample(name):
@@ -59,10 +60,11 @@ def seeds():
                        ("trailing", b"a ")]:
         yield "setting_text", name, text
 
-    yield "str_data", "map", str_data(CONTROL_MAP, "", 2)
-    yield "str_data", "map-keyed-ini", str_data(CONTROL_MAP, "k\xe9y", 2, ini=True)
-    yield "str_data", "map-v1-prefix", str_data(CONTROL_MAP, "key", 1, ini=True, prefix=True)
-    yield "str_data", "map-v0", str_data(CONTROL_MAP[:6], "", 0)
+    lines = control_map()
+    yield "str_data", "map", str_data(lines, "", 2)
+    yield "str_data", "map-keyed-ini", str_data(lines, "k\xe9y", 2, ini=True)
+    yield "str_data", "map-v1-prefix", str_data(lines, "key", 1, ini=True, prefix=True)
+    yield "str_data", "map-v0", str_data(lines[:6], "", 0)
     yield "str_data", "odd", b"\x02\x00" + b"4c6566742c4c656674\n4c65667\nzz4c\n" + \
         str_data_line("Sub\\Deep\\\\Val;c", "", 2) + b"\n" + str_data_line("*x,\\Top", "", 2)
 

@@ -355,9 +355,37 @@ FRAME = 8
 CAPTION = 23
 
 
+# The host's standard buttons, which it places in a panel whose hint names
+# them ("OkCancel"): right-aligned in the hint's order, of the platform's
+# standard button size, with a raised edge.
+BUTTON_WIDTH = 75
+BUTTON_HEIGHT = 25
+BUTTON_GAP = 8
+_BUTTON_CAPTIONS = {"Ok": "OK"}
+
+
 def _text(x, y, text, anchor="start", extra=""):
     return (f'<text x="{x}" y="{y}" text-anchor="{anchor}"{extra}>'
             f"{html.escape(text, quote=False)}</text>")
+
+
+def _buttons(left, top, width, height, hint, out):
+    names = re.findall(r"[A-Z][a-z]*", hint)
+    x = left + width - len(names) * (BUTTON_WIDTH + BUTTON_GAP)
+    y = top + (height - BUTTON_HEIGHT) / 2
+    for name in names:
+        # The outer edge, and inside it the light and the shadow; lines of one
+        # pixel lie on the middle of their pixels.
+        x1, y1 = x + BUTTON_WIDTH - 0.5, y + BUTTON_HEIGHT - 0.5
+        out.append(f'<rect x="{x + 0.5}" y="{y + 0.5}" width="{BUTTON_WIDTH - 1}" '
+                   f'height="{BUTTON_HEIGHT - 1}" fill="#d4d0c8" stroke="#404040"/>')
+        out.append(f'<polyline points="{x + 1.5},{y1 - 1} {x + 1.5},{y + 1.5} {x1 - 1},{y + 1.5}" '
+                   'fill="none" stroke="#fff"/>')
+        out.append(f'<polyline points="{x + 1.5},{y1 - 1} {x1 - 1},{y1 - 1} {x1 - 1},{y + 1.5}" '
+                   'fill="none" stroke="#808080"/>')
+        out.append(_text(x + BUTTON_WIDTH / 2, y + BUTTON_HEIGHT / 2 + 4,
+                         _BUTTON_CAPTIONS.get(name, name), "middle"))
+        x += BUTTON_WIDTH + BUTTON_GAP
 
 
 def _draw(obj, x0, y0, out):
@@ -372,7 +400,7 @@ def _draw(obj, x0, y0, out):
                    'fill="none" stroke="#999" stroke-dasharray="4 3"/>')
         hint = obj.get("Hint")
         if hint:
-            out.append(_text(left + width - 4, top + height - 4, hint, "end", ' fill="#999"'))
+            _buttons(left, top, width, height, hint, out)
     elif kind.endswith("Label"):
         layout = obj.get("Layout", Ident("tlTop")).name
         y = {"tlCenter": mid, "tlBottom": top + height - 3}.get(layout, top + 11)

@@ -9,6 +9,7 @@
 // the stored lines, one per line.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "fuzz_support.h"
 #include "platform/registry.h"
 #include "settings/proxy_object.h"
+#include "settings/setting_list.h"
 #include "settings/str_holder.h"
 #include "settings/wreg.h"
 
@@ -32,30 +34,59 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::string Values(const TProxyCodeObject& o) {
-  return std::to_string(o.Left) + "," + std::to_string(o.Top) + "," + std::to_string(o.Width) +
-         "," + std::to_string(o.Height) + "," + std::to_string(o.gbFormat_ItemIndex) + "," +
-         std::to_string(o.chkCompact_Checked) + std::to_string(o.chkAddLeading_Checked) +
-         std::to_string(o.chkSetItem_Checked) + std::to_string(o.chkSendDataSource_Checked) + "," +
-         Shown(o.edtAddLeading_Text) + "," + Shown(o.edtItem_Text) + "," +
-         Shown(o.edtDataSource_Text) + "," + Joined(o.edtVars_Lines());
+std::string Text(int32_t value) {
+  return std::to_string(value);
+}
+std::string Text(bool value) {
+  return value ? "1" : "0";
+}
+std::string Text(const std::string& value) {
+  return Shown(value);
+}
+std::string Text(const std::vector<std::string>& value) {
+  return Joined(value);
 }
 
-// Values unlike the defaults, with what the stored text form has to escape.
+// Every setting of settings/setting_list.h, in its order.
+#define ZONTE_FUZZ_FIELD_Integer(o, property) o.property
+#define ZONTE_FUZZ_FIELD_Boolean(o, property) o.property
+#define ZONTE_FUZZ_FIELD_Text(o, property) o.property
+#define ZONTE_FUZZ_FIELD_Lines(o, property) o.property()
+
+std::string Values(const TProxyCodeObject& o) {
+  std::string text;
+#define ZONTE_FUZZ_VALUE(kind, property, value, path, stored) \
+  text += Text(ZONTE_FUZZ_FIELD_##kind(o, property)) + ",";
+#define ZONTE_FUZZ_NO_VALUE(comment)
+  ZONTE_SETTINGS(ZONTE_FUZZ_VALUE, ZONTE_FUZZ_NO_VALUE)
+#undef ZONTE_FUZZ_NO_VALUE
+#undef ZONTE_FUZZ_VALUE
+  return text;
+}
+
+// Values unlike the defaults, with what the stored text form has to escape:
+// the settings of each kind take the next of these in turn, booleans the
+// opposite of their default.
 void SetUnusualValues(TProxyCodeObject& o, uint8_t flags) {
-  o.Left = -7;
-  o.Top = 2147483647;
-  o.Width = flags;
-  o.Height = -2147483647 - 1;
-  o.gbFormat_ItemIndex = 3;
-  o.chkCompact_Checked = false;
-  o.chkAddLeading_Checked = false;
-  o.edtAddLeading_Text = "  #0D%0A+ \xE9";
-  o.chkSetItem_Checked = false;
-  o.edtItem_Text = "";
-  o.chkSendDataSource_Checked = true;
-  o.edtDataSource_Text = "COM1; COM2 \x01";
-  o.edtVars_Lines() = {"Temp->T->integer", "", "  spaced  ", "\xFF%%"};
+  const int32_t integers[] = {-7, 2147483647, flags, -2147483647 - 1, 3};
+  const std::string texts[] = {"  #0D%0A+ \xE9", "", "COM1; COM2 \x01"};
+  const std::vector<std::string> lines = {"Temp->T->integer", "", "  spaced  ", "\xFF%%"};
+  size_t integer = 0, text = 0;
+#define ZONTE_FUZZ_UNUSUAL_Integer(property, value) \
+  o.property = integers[integer++ % std::size(integers)];
+#define ZONTE_FUZZ_UNUSUAL_Boolean(property, value) o.property = !(value);
+#define ZONTE_FUZZ_UNUSUAL_Text(property, value) o.property = texts[text++ % std::size(texts)];
+#define ZONTE_FUZZ_UNUSUAL_Lines(property, value) o.property() = lines;
+#define ZONTE_FUZZ_UNUSUAL(kind, property, value, path, stored) \
+  ZONTE_FUZZ_UNUSUAL_##kind(property, value)
+#define ZONTE_FUZZ_NO_UNUSUAL(comment)
+  ZONTE_SETTINGS(ZONTE_FUZZ_UNUSUAL, ZONTE_FUZZ_NO_UNUSUAL)
+#undef ZONTE_FUZZ_NO_UNUSUAL
+#undef ZONTE_FUZZ_UNUSUAL
+#undef ZONTE_FUZZ_UNUSUAL_Lines
+#undef ZONTE_FUZZ_UNUSUAL_Text
+#undef ZONTE_FUZZ_UNUSUAL_Boolean
+#undef ZONTE_FUZZ_UNUSUAL_Integer
 }
 
 struct TStore {

@@ -28,23 +28,6 @@ TTypeKind TypeKindOf(PropertyKind kind) {
   return TTypeKind::tkUnknown;
 }
 
-bool PropertyInfo::HasSetter() const {
-  switch (kind) {
-    case PropertyKind::kInteger:
-    case PropertyKind::kEnumeration:
-    case PropertyKind::kBoolean:
-      return bool(setOrdinal);
-    case PropertyKind::kFloat:
-      return bool(setFloat);
-    case PropertyKind::kString:
-      return bool(setString);
-    case PropertyKind::kStringList:
-    case PropertyKind::kClass:
-      return bool(setObject);
-  }
-  return false;
-}
-
 int PropertyInfo::ValueOrdinal(std::string_view valueName) const {
   for (size_t i = 0; i < valueNames.size(); ++i) {
     if (SameIdentifier(valueNames[i], valueName)) return int(i);

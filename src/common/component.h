@@ -80,7 +80,6 @@ struct PropertyInfo {
   std::function<void(TPersistent&, TPersistent*)> setObject;
 
   TTypeKind TypeKind() const { return TypeKindOf(kind); }
-  bool HasSetter() const;
   // Ordinal of an enumerator name compared without regard to case; -1 if none.
   int ValueOrdinal(std::string_view valueName) const;
 };

@@ -31,10 +31,4 @@ int TStringList::IndexOf(std::string_view text) const {
   return -1;
 }
 
-int TStringList::IndexOfObject(const TObject* object) const {
-  for (size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i].object == object) return static_cast<int>(i);
-  return -1;
-}
-
 }  // namespace zonte

@@ -20,7 +20,6 @@ class TObjectListOf : public TObject {
   ~TObjectListOf() override { Clear(); }
 
   bool OwnsObjects() const { return ownsObjects_; }
-  void SetOwnsObjects(bool value) { ownsObjects_ = value; }
 
   int Count() const { return static_cast<int>(items_.size()); }
   T* Items(int index) const { return items_[CheckedIndex(index)]; }
@@ -104,7 +103,6 @@ class TStringList : public TObject {
   void Clear() { entries_.clear(); }
   // The first entry whose text equals the given one, ignoring case; -1 if none.
   int IndexOf(std::string_view text) const;
-  int IndexOfObject(const TObject* object) const;
 
   std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
   std::vector<Entry>::const_iterator end() const { return entries_.end(); }

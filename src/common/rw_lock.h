@@ -68,16 +68,14 @@ class ReadGuard {
 class WriteGuard {
  public:
   explicit WriteGuard(TMultiReadExclusiveWriteSynchronizer& lock) : lock_(lock) {
-    noInterveningWrite_ = lock_.BeginWrite();
+    lock_.BeginWrite();
   }
   ~WriteGuard() { lock_.EndWrite(); }
   WriteGuard(const WriteGuard&) = delete;
   WriteGuard& operator=(const WriteGuard&) = delete;
-  bool NoInterveningWrite() const { return noInterveningWrite_; }
 
  private:
   TMultiReadExclusiveWriteSynchronizer& lock_;
-  bool noInterveningWrite_ = true;
 };
 
 }  // namespace zonte

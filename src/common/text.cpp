@@ -29,21 +29,31 @@ std::string Trim(std::string_view text) {
   return std::string(TrimView(text));
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> pieces;
-  size_t start = 0, i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      pieces.emplace_back(text.substr(start, i - start));
-      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-      start = i;
-    } else {
-      ++i;
-    }
+size_t TakeLine(std::string_view text, size_t start, TLineBreaks breaks, std::string_view& line) {
+  size_t end = text.find_first_of(breaks == TLineBreaks::kAny ? "\r\n" : "\n", start);
+  if (end == std::string_view::npos) {
+    end = text.size();
+    // A last line cut after the CR of its CR LF.
+    if (breaks == TLineBreaks::kLineFeed && text.back() == '\r') --end;
+    line = text.substr(start, end - start);
+    return text.size();
   }
-  if (start < text.size()) pieces.emplace_back(text.substr(start));
-  return pieces;
+  size_t next = end + 1;
+  if (text[end] == '\r') {
+    if (next < text.size() && text[next] == '\n') ++next;
+  } else if (breaks == TLineBreaks::kLineFeed && end > start && text[end - 1] == '\r') {
+    --end;
+  }
+  line = text.substr(start, end - start);
+  return next;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string_view line;
+  for (size_t at = 0; at < text.size(); lines.emplace_back(line))
+    at = TakeLine(text, at, TLineBreaks::kAny, line);
+  return lines;
 }
 
 std::vector<std::string> SplitByChar(std::string_view text, char separator) {

@@ -12,8 +12,22 @@ namespace zonte {
 
 std::string Trim(std::string_view text);           // drops chars <= 32 at both ends
 std::string_view TrimView(std::string_view text);  // the same, without a copy
-// The lines of a text as a string list takes them: CR, LF and CR LF each end a
-// line; the text after the last break is a line only when it is not empty.
+
+// Where a line ends. Under both rules the text after the last break is a line
+// only when it is not empty (a final break adds no empty line).
+enum class TLineBreaks {
+  // CR, LF and CR LF each end a line: a string list's text, the host's texts.
+  kAny,
+  // LF and CR LF end a line, and a CR at the very end of the text; any other
+  // CR is part of its line: the settings and language files, which keep a
+  // lone CR inside a value as it was written.
+  kLineFeed,
+};
+// The line of text that starts at `start` (below text.size()), without its
+// break; returns where the next line starts (text.size() after the last):
+//   for (size_t at = 0; at < text.size();) { at = TakeLine(text, at, breaks, line); ... }
+size_t TakeLine(std::string_view text, size_t start, TLineBreaks breaks, std::string_view& line);
+// The lines of a text as a string list takes them (TLineBreaks::kAny).
 std::vector<std::string> SplitLines(std::string_view text);
 std::vector<std::string> SplitByChar(std::string_view text, char separator);
 std::vector<std::string> SplitByString(std::string_view text, std::string_view separator);

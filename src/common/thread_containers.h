@@ -44,7 +44,6 @@ class TThreadObject : public TObject {
   void UnlockRead();
   TObject* LockWrite();
   void UnlockWrite();
-  TObject* ProtectedObject() const { return protectedObject_; }
 
   using ReadAccess = TLockedAccess<TThreadObject, TObject, &TThreadObject::UnlockRead>;
   using WriteAccess = TLockedAccess<TThreadObject, TObject, &TThreadObject::UnlockWrite>;

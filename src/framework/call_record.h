@@ -74,6 +74,8 @@ enum TModuleType : int {
   kModuleTypeEncoder = 5,  // without a processing handler, the data passes through
 };
 
+inline constexpr int kModuleTypeCount = 8;
+
 constexpr uint8_t ModuleTypeBit(TModuleType type) {
   return uint8_t(1u << type);
 }

@@ -64,18 +64,9 @@ bool StartsWithPrefix(std::string_view line, std::string_view language, std::str
 
 std::vector<std::string> LanguageFileLines(std::string_view content) {
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(TrimSpaces(content.substr(start)));
-      break;
-    }
-    std::string_view line = content.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(TrimSpaces(line));
-    start = end + 1;
-  }
+  std::string_view line;
+  for (size_t at = 0; at < content.size(); lines.emplace_back(TrimSpaces(line)))
+    at = TakeLine(content, at, TLineBreaks::kLineFeed, line);
   return lines;
 }
 

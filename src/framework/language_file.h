@@ -39,8 +39,8 @@ class TLanguageFileHandler {
   virtual void OnEntry(const std::string& key, const std::string& translation) = 0;
 };
 
-// The lines of a file: split at LF, a CR before the LF dropped, spaces (only
-// code 32) trimmed at both ends.
+// The lines of a file (TLineBreaks::kLineFeed: a lone CR stays in its line),
+// spaces (only code 32) trimmed at both ends.
 std::vector<std::string> LanguageFileLines(std::string_view content);
 
 void ParseLanguageFile(std::string_view content, std::string_view keyLanguage,

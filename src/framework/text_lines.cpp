@@ -1,18 +1,16 @@
 // Line and field splitting.
 #include "framework/text_lines.h"
 
+#include "common/text.h"
+
 namespace zonte {
 
 std::vector<std::string_view> NonEmptyLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-    if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n')
-      ++start;
+  std::string_view line;
+  for (size_t at = 0; at < text.size();) {
+    at = TakeLine(text, at, TLineBreaks::kAny, line);
+    if (!line.empty()) lines.push_back(line);
   }
   return lines;
 }

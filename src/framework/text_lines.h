@@ -1,5 +1,5 @@
 // Splitting of the host's line-oriented texts (custom commands, parser items):
-// lines end at CR, LF or CR LF, fields are separated by "|".
+// lines end at CR, LF or CR LF (TLineBreaks::kAny), fields are separated by "|".
 #pragma once
 
 #include <string>

@@ -211,7 +211,7 @@ int32_t TtovPlugin::LoadPlugin(TPluginCallRecord* record) {
   if (!handle.IsEmptyOrNull()) ParentApp = VariantHandle(handle);
   ApplicationFullName = text("APPLICATION-NAME");
   ModuleLoadForConfig = 0;
-  if (capabilities & 0x04) {
+  if (capabilities & kCapabilityConfigId) {
     ole::Variant config = params.GetValue("CONFIG-ID");
     if (!config.IsEmptyOrNull()) ModuleLoadForConfig = static_cast<uint32_t>(VariantInt(config));
   }
@@ -413,13 +413,13 @@ void ReportException(TtovPlugin* instance, std::string_view context, std::string
 
 const std::vector<TParserItem>& StandardParserItems() {
   static const std::vector<TParserItem> items = {
-      {std::string(kStandardItemNames[0]), "Full data packet", 0, ""},
-      {std::string(kStandardItemNames[1]), "Data packet", 0, ""},
-      {std::string(kStandardItemNames[2]), "Datetime stamp", 11, "1"},
-      {std::string(kStandardItemNames[3]), "Data source ID", 8, ""},
-      {std::string(kStandardItemNames[4]), "Data source name", 0, "1"},
-      {std::string(kStandardItemNames[5]), "Data source long name", 0, ""},
-      {std::string(kStandardItemNames[6]), "Client ID", 8, ""},
+      {std::string(kStandardItemNames[0]), "Full data packet", ParserItemType("String"), ""},
+      {std::string(kStandardItemNames[1]), "Data packet", ParserItemType("String"), ""},
+      {std::string(kStandardItemNames[2]), "Datetime stamp", ParserItemType("DateTime"), "1"},
+      {std::string(kStandardItemNames[3]), "Data source ID", ParserItemType("Integer"), ""},
+      {std::string(kStandardItemNames[4]), "Data source name", ParserItemType("String"), "1"},
+      {std::string(kStandardItemNames[5]), "Data source long name", ParserItemType("String"), ""},
+      {std::string(kStandardItemNames[6]), "Client ID", ParserItemType("Integer"), ""},
   };
   static_assert(std::size(kStandardItemNames) == 7);
   return items;

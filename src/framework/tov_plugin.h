@@ -45,6 +45,16 @@ inline constexpr uint8_t kNoItemType = 17;
 inline constexpr std::string_view kParserItemTypeNames =
     "String|Memo|Bytes|Blob|Boolean|Float|Smallint|Word|Integer|Date|Time|DateTime|DWord|Byte|"
     "Shortint|Int64|Currency|";
+// The index of a type name in kParserItemTypeNames, found when compiling.
+consteval uint8_t ParserItemType(std::string_view name) {
+  uint8_t index = 0;
+  for (size_t start = 0; start < kParserItemTypeNames.size(); ++index) {
+    const size_t bar = kParserItemTypeNames.find('|', start);
+    if (kParserItemTypeNames.substr(start, bar - start) == name) return index;
+    start = bar + 1;
+  }
+  throw "no parser item type of this name";
+}
 
 // A data source the host configured for this instance (SET-STATE); kept for
 // the host, read by nothing else.
@@ -185,7 +195,8 @@ class TtovPlugin : public TComponent {
   std::string Description;
   std::string LogTitle;
   uint8_t ModuleType = 0;
-  uint8_t capabilities = 0;  // bit 2: LOAD reads "CONFIG-ID"
+  uint8_t capabilities = 0;
+  static constexpr uint8_t kCapabilityConfigId = 1 << 2;  // LOAD reads "CONFIG-ID"
   uint8_t informationByte = 1;
   std::string ModulePath;  // with a trailing backslash
   std::string ModuleName;
@@ -205,7 +216,7 @@ class TtovPlugin : public TComponent {
   TRegistryRoot ModuleRegistryRoot2 = TRegistryRoot::rrHKEY_CURRENT_USER;
   std::string ModuleRegistryPath;
   std::string INISectionPrefix;
-  std::array<bool, 8> enabled{};
+  std::array<bool, kModuleTypeCount> enabled{};
   std::string EventsSupported;
   bool IsTemporaryLoad = false;
 

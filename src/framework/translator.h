@@ -108,6 +108,10 @@ class TWtransl : public TComponent {
   static constexpr int32_t kTagNotItself = 9998;
   static constexpr int32_t kTagCustomOnly = 9997;
   static constexpr int32_t kTagSkipped = kTagSkipTranslation;
+  // A component tagged kTagSkipFlags + flags (flags up to kMaxSkipFlags) keeps
+  // the texts its flags name out of the translation.
+  static constexpr int32_t kTagSkipFlags = 10000;
+  static constexpr int32_t kMaxSkipFlags = 47;
 
   // One run; true when it took place (a save mode is set or the dictionary
   // has entries). Empty keyLanguage: the default key language; empty

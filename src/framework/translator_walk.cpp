@@ -71,8 +71,8 @@ void TWtransl::TranslateObject(TPersistent* obj) {
 
   int skipFlags = 0;
   if (auto* component = dynamic_cast<TComponent*>(obj)) {
-    if (component->Tag() >= 10000 && component->Tag() <= 10047)
-      skipFlags = component->Tag() - 10000;
+    if (component->Tag() >= kTagSkipFlags && component->Tag() <= kTagSkipFlags + kMaxSkipFlags)
+      skipFlags = component->Tag() - kTagSkipFlags;
   }
   static constexpr std::array<std::pair<int, std::string_view>, 6> kSkippable = {
       {{1, "hint"}, {2, "caption"}, {4, "items"}, {8, "strings"}, {16, "text"}, {32, "pages"}}};

@@ -90,7 +90,7 @@ int32_t SetState(TtovPlugin& instance, const TParamsAccess& params, TPluginCallR
   ole::Variant state = params.GetValue("RESULT");
   if (state.IsEmptyOrNull()) return result;
   const bool enable = VariantInt(state) == 1;
-  for (int type = 0; type < 8; ++type)
+  for (int type = 0; type < kModuleTypeCount; ++type)
     if (HasModuleType(*record, type)) instance.enabled[size_t(type)] = enable;
   if (instance.OnStateChanged.Assigned()) instance.OnStateChanged(&instance, record->ModuleTypes);
   return crDone;

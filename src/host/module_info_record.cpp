@@ -20,7 +20,7 @@ bool WriteModuleInfo(const TModuleInfoSource& source, void* info, uint32_t* need
   std::memset(&head, 0, sizeof head);
   head.Size = size;
   head.ModuleTypeMask = source.moduleTypes;
-  head.CapabilityMask = source.capabilities & 0x07;
+  head.CapabilityMask = source.capabilities & kCapabilityFlags;
   head.FrameworkVersion = kFrameworkVersion;
   head.FrameworkRevision = kFrameworkRevision;
   head.ModuleVersion = source.moduleVersion;

@@ -40,10 +40,14 @@ static_assert(offsetof(TPluginModuleInfo, InfoFlag) == 16);
 static_assert(offsetof(TPluginModuleInfo, TitleLength) == 17);
 static_assert(offsetof(TPluginModuleInfo, CommandsText) == 29);
 
+// The bits of the capability mask that carry the three capability flags; the
+// others are reported as 0.
+inline constexpr uint8_t kCapabilityFlags = 0x07;
+
 // What an instance reports; the texts are already UTF-8.
 struct TModuleInfoSource {
   uint8_t moduleTypes = 0;
-  uint8_t capabilities = 0;  // three flags, bits 0 to 2
+  uint8_t capabilities = 0;  // three flags, bits 0 to 2 (kCapabilityFlags)
   float moduleVersion = 4.0f;
   uint8_t infoFlag = 1;
   std::string titleUtf8;

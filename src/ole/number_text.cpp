@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/ascii.h"
+
 namespace zonte::ole {
 
 namespace {
@@ -13,10 +15,7 @@ bool IsBlank(char16_t c) {
 }
 
 int DigitValue(char16_t c, int base) {
-  int v = -1;
-  if (c >= u'0' && c <= u'9') v = c - u'0';
-  if (c >= u'a' && c <= u'f') v = c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') v = c - u'A' + 10;
+  const int v = HexDigitValue(c);
   return v < base ? v : -1;
 }
 

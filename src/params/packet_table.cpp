@@ -157,7 +157,7 @@ size_t MeasureName(const char* text, bool& ascii) {
 }
 
 // An ASCII name copied, and its lower case beside it; four bytes at a time.
-void CopyAndLower(std::string_view name, char* copy, char* lowered) {
+inline void CopyAndLower(std::string_view name, char* copy, char* lowered) {
   const size_t n = name.size();
   size_t c = 0;
   for (; c + 4 <= n; c += 4) {
@@ -184,10 +184,30 @@ bool IsPlainValue(ole::VarType vt) {
 
 }  // namespace
 
-const char* TPacketTable::KeepReportedKey(std::string_view name) {
-  if (intf::ReportedName(name).empty()) return nullptr;
-  const std::string key = intf::ReportedKey(name);
-  return key.empty() ? nullptr : Keep(key);
+template <class KeepText>
+void TPacketTable::SetNames(TEntry& entry, std::string_view name, std::string_view key,
+                            KeepText&& keep) {
+  entry.name = keep(name);
+  entry.nameSize = static_cast<uint32_t>(name.size());
+  entry.key = keep(key);
+  entry.keySize = static_cast<uint32_t>(key.size());
+  const std::string_view reported = intf::ReportedName(name);
+  entry.reportedSize = static_cast<uint32_t>(reported.size());
+  const std::string reportedKey = reported.empty() ? std::string() : intf::ReportedKey(name);
+  entry.reportedKey = reportedKey.empty() ? nullptr : keep(reportedKey);
+}
+
+void TPacketTable::SetNamesInArena(TEntry& entry, std::string_view name, std::string_view key) {
+  SetNames(entry, name, key, [this](std::string_view text) { return Keep(text); });
+}
+
+TPacketTable::TEntry TPacketTable::InsertedEntry(const ole::RawVariant& value) {
+  TEntry entry;
+  entry.paramType = 0;
+  entry.state = kItemStateValue;
+  entry.ownsValue = false;
+  entry.value = value;
+  return entry;
 }
 
 std::string_view TPacketTable::KeepHostNameForm(std::string_view name) {
@@ -227,6 +247,7 @@ void TPacketTable::LoadItems(Source& list, int32_t count) {
       // Blank: only characters up to 32; a name rarely starts with one.
       if (name.empty() || (static_cast<unsigned char>(name[0]) <= 32 && IsBlankName(name))) return;
       const char* key = source.Key();
+      if (key == nullptr) key = "";
       TEntry& entry = entries_.Push();
       entry.ownsValue = false;
       try {
@@ -252,20 +273,13 @@ void TPacketTable::LoadItems(Source& list, int32_t count) {
           entry.reportedKey = lowered;
           // The host's key is mostly that lower case: then it is not copied.
           size_t k = 0;
-          if (key != nullptr)
-            while (k < n && key[k] == lowered[k]) ++k;
-          const bool same = key != nullptr && k == n && key[n] == '\0';
-          if (!same) k = key ? std::strlen(key) : 0;
-          entry.key = same ? lowered : Keep({key ? key : "", k});
+          while (k < n && key[k] == lowered[k]) ++k;
+          const bool same = k == n && key[n] == '\0';
+          if (!same) k = std::strlen(key);
+          entry.key = same ? lowered : Keep({key, k});
           entry.keySize = static_cast<uint32_t>(k);
-        } else {
-          const std::string_view hostKey = key ? key : "";
-          entry.name = Keep(name);
-          entry.nameSize = static_cast<uint32_t>(name.size());
-          entry.key = Keep(hostKey);
-          entry.keySize = static_cast<uint32_t>(hostKey.size());
-          entry.reportedSize = static_cast<uint32_t>(intf::ReportedName(name).size());
-          entry.reportedKey = KeepReportedKey(name);
+        } else [[unlikely]] {
+          SetNamesInArena(entry, name, key);
         }
         entry.paramType = source.ParamType();
         entry.state = source.State();
@@ -369,42 +383,26 @@ void TPacketTable::InsertText(int32_t before, std::string_view name, std::string
   // kept strings, so a different name then gets copies in the arena.
   const bool same = inserting_.valid && name == inserting_.name && key == inserting_.key;
   if (!same && !inserted_.empty()) {
-    TEntry entry;
-    entry.name = Keep(name);
-    entry.nameSize = static_cast<uint32_t>(name.size());
-    entry.key = Keep(key);
-    entry.keySize = static_cast<uint32_t>(key.size());
-    entry.reportedSize = static_cast<uint32_t>(intf::ReportedName(name).size());
-    entry.reportedKey = KeepReportedKey(name);
-    entry.paramType = 0;
-    entry.state = kItemStateValue;
-    entry.ownsValue = false;
-    entry.value = TextValue(text, trailing);
+    TEntry entry = InsertedEntry(TextValue(text, trailing));
+    SetNamesInArena(entry, name, key);
     inserted_.emplace_back(before, entry);
     return;
   }
   if (!same) {
     inserting_.valid = false;
-    inserting_.name.assign(name);
-    inserting_.key.assign(key);
-    const std::string_view reported = intf::ReportedName(name);
-    inserting_.reportedKey = reported.empty() ? std::string() : intf::ReportedKey(name);
-    inserting_.entry.name = inserting_.name.c_str();
-    inserting_.entry.nameSize = static_cast<uint32_t>(name.size());
-    inserting_.entry.key = inserting_.key.c_str();
-    inserting_.entry.keySize = static_cast<uint32_t>(key.size());
-    inserting_.entry.reportedSize = static_cast<uint32_t>(reported.size());
-    inserting_.entry.reportedKey =
-        inserting_.reportedKey.empty() ? nullptr : inserting_.reportedKey.c_str();
-    inserting_.entry.paramType = 0;
-    inserting_.entry.state = kItemStateValue;
-    inserting_.entry.ownsValue = false;
-    ole::VariantInit(inserting_.entry.value);
+    ole::RawVariant none;
+    ole::VariantInit(none);
+    inserting_.entry = InsertedEntry(none);
+    std::string* const into[] = {&inserting_.name, &inserting_.key, &inserting_.reportedKey};
+    size_t kept = 0;
+    SetNames(inserting_.entry, name, key, [&into, &kept](std::string_view text) {
+      into[kept]->assign(text);
+      return into[kept++]->c_str();
+    });
     inserting_.valid = true;
   }
-  TEntry entry = inserting_.entry;
-  entry.value = TextValue(text, trailing);
-  inserted_.emplace_back(before, entry);
+  const ole::RawVariant value = TextValue(text, trailing);
+  inserted_.emplace_back(before, inserting_.entry).second.value = value;
 }
 
 template <class Emit>

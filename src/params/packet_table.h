@@ -160,9 +160,16 @@ class TPacketTable {
     size_t capacity_ = 0;
   };
 
-  // The key an item interface of ours reports for the name, kept in the
-  // arena; null where it reports none.
-  const char* KeepReportedKey(std::string_view name);
+  // The entry's name and key, and what an item interface of ours reports for
+  // the name: the size up to its first zero byte, and the key (none for an
+  // empty name). keep(text) gives a zero-terminated copy that lasts as long as
+  // the entry; it is called for the name, the key and the reported key, in
+  // this order.
+  template <class KeepText>
+  static void SetNames(TEntry& entry, std::string_view name, std::string_view key, KeepText&& keep);
+  void SetNamesInArena(TEntry& entry, std::string_view name, std::string_view key);
+  // An inserted item's entry (ParamType 0, State 2) without its names.
+  static TEntry InsertedEntry(const ole::RawVariant& value);
   // A name read from the host in its host form, kept in the arena.
   std::string_view KeepHostNameForm(std::string_view name);
   // The value in list form (a text of the host's by reference copied into

@@ -20,10 +20,6 @@ IntfRef<ItovParamsListA> ListFlavourA(ItovParamsList_* intf) {
   return intf::AskFlavour<ItovParamsListA>(AsUnknown(intf), kIidItovParamsListA);
 }
 
-IntfRef<ItovParamsListW> ListFlavourW(ItovParamsList_* intf) {
-  return intf::AskFlavour<ItovParamsListW>(AsUnknown(intf), kIidItovParamsListW);
-}
-
 ole::Variant ValueFromIntf(ole::Variant&& value, IntfFlavour flavour) {
   if ((value.vt == ole::kVtString && value.pszVal != nullptr) ||
       (value.vt == ole::kVtUString && value.pwszVal != nullptr))

@@ -230,7 +230,6 @@ class IntfRef {
 // is counted. An object that answers E_NOINTERFACE is taken as it stands
 // (the caller's declared flavour); any other failure raises EParamsIntfError.
 IntfRef<ItovParamsListA> ListFlavourA(ItovParamsList_* intf);
-IntfRef<ItovParamsListW> ListFlavourW(ItovParamsList_* intf);
 
 // ---- The plug-in's list object. Layout shared with the host (slots 11, 13
 // and 14 of the W flavour receive its address and read the list at +16).

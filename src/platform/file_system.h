@@ -13,6 +13,5 @@ bool FileExists(std::string_view path);  // a file, not a folder
 bool ReadWholeFile(std::string_view path, std::string& content);
 // False (and the old file untouched, no temporary left) when any step fails.
 bool ReplaceFileContent(std::string_view path, std::string_view content);
-bool DeleteFileAt(std::string_view path);
 
 }  // namespace zonte::platform

@@ -22,8 +22,6 @@ std::string AnsiToUtf8(std::string_view text);
 std::string Utf8ToAnsi(std::string_view text);
 std::string AnsiLowerCase(std::string_view text);
 std::string AnsiUpperCase(std::string_view text);
-std::u16string WideLowerCase(std::u16string_view text);
-std::u16string WideUpperCase(std::u16string_view text);
 // Separators of the user's number format (Linux: '.' and ',').
 struct NumberSeparators {
   char16_t decimal;

@@ -44,14 +44,10 @@ void TIniFile::Parse(std::string_view content) {
     byteOrderMark_ = true;
     content.remove_prefix(3);
   }
-  size_t pos = 0;
-  while (pos < content.size()) {
-    size_t end = content.find('\n', pos);
-    if (end == std::string_view::npos) end = content.size();
-    std::string_view line = content.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
+  // A lone CR inside a line is part of its value.
+  std::string_view line;
+  for (size_t at = 0; at < content.size();) {
+    at = TakeLine(content, at, TLineBreaks::kLineFeed, line);
     std::string_view trimmed = TrimView(line);
     if (!trimmed.empty() && trimmed.front() == '[') {
       // "[name]"; a header without its "]" still opens the section.

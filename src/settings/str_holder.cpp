@@ -250,7 +250,7 @@ TtovStrHolder* CreatePropertiesHolder(TComponent* owner) {
   auto* holder = new TtovStrHolder(owner);
   holder->SetName("Properties");
   holder->SetTag(kTagSkipTranslation);
-  holder->SetCapacity(28);
+  holder->SetCapacity(kPropertiesCapacity);
   // As read from the description: no change notifications.
   std::vector<std::string> data = {""};
   for (const std::string& line : ControlMapLines()) data.push_back(EncodeStrDataLine(line, ""));

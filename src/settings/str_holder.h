@@ -74,7 +74,11 @@ class TtovStrHolder : public TComponent {
 // The lines of the control map, from settings/setting_list.h: form property
 // path, comma, stored value name; a line that begins with ";" is a comment.
 const std::vector<std::string>& ControlMapLines();
-// The plug-in's "Properties" holder (tag 9999, capacity 28, empty key) with the map.
+// The capacity the plug-in's description gives its "Properties" holder; the
+// holder passes it through, whatever the number of lines.
+inline constexpr int32_t kPropertiesCapacity = 28;
+// The plug-in's "Properties" holder (tag kTagSkipTranslation, capacity
+// kPropertiesCapacity, empty key) with the map.
 TtovStrHolder* CreatePropertiesHolder(TComponent* owner);
 
 }  // namespace zonte

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/ascii.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "ole/number_digits.h"
@@ -60,15 +61,8 @@ int64_t ParseIniInteger(std::string_view text, bool wide) {
   const uint64_t limit = base == 16 ? (wide ? UINT64_MAX : 0xFFFFFFFFull)
                                     : (wide ? uint64_t(INT64_MAX) : uint64_t(INT32_MAX) + 1);
   for (char c : digits) {
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return 0;
+    const int d = HexDigitValue(c);
+    if (d < 0 || d >= base) return 0;
     if (value > (limit - uint64_t(d)) / uint64_t(base)) return 0;  // out of range
     value = value * uint64_t(base) + uint64_t(d);
   }

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Reads a binary form stream with Free Pascal's own reader (Classes.
-ObjectBinaryToText) and compares the text it prints with the expected text.
+ObjectBinaryToText) and compares the text it prints with the expected text:
+a file of it, or the form text the stream was made from, which reads back as
+it stands but for its comments and the layout of a list's closing ")".
 
   form_text_check.py --fpc FPC --reader form_to_text.pas --work-dir DIR
-                     --stream STREAM.bin --expected EXPECTED.txt
+                     --stream STREAM.bin (--expected EXPECTED.txt | --form FORM.txt)
 """
 
 import argparse
@@ -23,13 +25,32 @@ def build_reader(fpc, source, out_dir):
     return program
 
 
+def as_read_back(form_text):
+    """The lines of a form text as the reader prints the form: without the "//"
+    comment lines, and the ")" that ends a list on a line of its own at the
+    indentation of the list's property."""
+    lines, list_indent = [], None
+    for line in form_text.splitlines():
+        if line.lstrip().startswith("//"):
+            continue
+        if list_indent is None and line.rstrip().endswith("= ("):
+            list_indent = line[:len(line) - len(line.lstrip())]
+        elif list_indent is not None and line.rstrip().endswith(")"):
+            lines.append(line.rstrip()[:-1])
+            line, list_indent = list_indent + ")", None
+        lines.append(line)
+    return lines
+
+
 def main():
     args = argparse.ArgumentParser()
     args.add_argument("--fpc", required=True)
     args.add_argument("--reader", required=True)
     args.add_argument("--work-dir", required=True)
     args.add_argument("--stream", required=True)
-    args.add_argument("--expected", required=True)
+    expected = args.add_mutually_exclusive_group(required=True)
+    expected.add_argument("--expected")
+    expected.add_argument("--form")
     opts = args.parse_args()
 
     with open(opts.stream, "rb") as f:
@@ -45,8 +66,8 @@ def main():
             sys.exit(f"the reader rejected the stream:\n{result.stdout}{result.stderr}")
         with open(text_file, encoding="latin-1") as f:
             actual = f.read().splitlines()
-    with open(opts.expected, encoding="utf-8") as f:
-        expected = f.read().splitlines()
+    with open(opts.expected or opts.form, encoding="utf-8") as f:
+        expected = f.read().splitlines() if opts.expected else as_read_back(f.read())
     if actual != expected:
         sys.stdout.writelines(line + "\n" for line in difflib.unified_diff(
             expected, actual, "expected", "read back", lineterm=""))

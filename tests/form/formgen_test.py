@@ -206,7 +206,8 @@ class SettingsDeclarationTest(unittest.TestCase):
             settings, map_lines = formgen.read_settings(f.read())
         with open(OPTS.form, encoding="utf-8") as f:
             formgen.check_setting_defaults(formgen.parse_form(f.read()), settings)
-        self.assertEqual(len(map_lines), 14)
+        self.assertEqual([line for line in map_lines if not line.startswith(";")],
+                         [f"{setting.path},{setting.stored}" for setting in settings])
         self.assertEqual(map_lines[4], ";---short---")
 
 
@@ -227,6 +228,32 @@ class SvgPreviewTest(unittest.TestCase):
         self.assertEqual(len(list(svg.iter(ns + "path"))) - 1, 3)  # minus the drop-down arrow
         self.assertEqual(svg.get("width"), "478")
         self.assertEqual(svg.get("height"), "427")
+
+    def test_draws_the_buttons_a_panel_hint_names_side_by_side(self):
+        form = ("object F: TForm\n  Width = 300\n  Height = 100\n"
+                "  object P: TPanel\n    Left = 10\n    Top = 20\n    Width = 250\n"
+                "    Height = 45\n    Hint = 'OkCancel'\n  end\nend\n")
+        svg = ElementTree.fromstring(formgen.form_svg(formgen.parse_form(form)))
+        ns = "{http://www.w3.org/2000/svg}"
+        boxes = [(float(r.get("x")), float(r.get("y")), float(r.get("width")),
+                  float(r.get("height"))) for r in svg.iter(ns + "rect")
+                 if r.get("fill") == "#d4d0c8" and r.get("stroke") == "#404040"][1:]  # not the form
+        self.assertEqual(len(boxes), 2)
+        # Inside the panel (its client area starts at the frame and caption),
+        # right-aligned, apart, each with its caption in its middle.
+        panel_x, panel_y = formgen.FRAME + 10, formgen.CAPTION + formgen.FRAME + 20
+        (x1, y1, w1, h1), (x2, y2, w2, h2) = boxes
+        self.assertLess(x1 + w1, x2)
+        self.assertGreaterEqual(x1, panel_x)
+        self.assertLessEqual(x2 + w2, panel_x + 250)
+        self.assertGreater(x2 + w2, panel_x + 250 - formgen.BUTTON_GAP - 1)
+        for y, h in [(y1, h1), (y2, h2)]:
+            self.assertGreaterEqual(y, panel_y)
+            self.assertLessEqual(y + h, panel_y + 45)
+        captions = {t.text: float(t.get("x")) for t in svg.iter(ns + "text")}
+        self.assertNotIn("OkCancel", captions)
+        self.assertTrue(x1 < captions["OK"] < x1 + w1)
+        self.assertTrue(x2 < captions["Cancel"] < x2 + w2)
 
 
 def main():

@@ -115,18 +115,6 @@ std::string AnsiUpperCase(std::string_view text) {
   return MapAnsi<WideUpper>(text);
 }
 
-std::u16string WideLowerCase(std::u16string_view text) {
-  std::u16string out(text);
-  for (char16_t& c : out) c = WideLower(c);
-  return out;
-}
-
-std::u16string WideUpperCase(std::u16string_view text) {
-  std::u16string out(text);
-  for (char16_t& c : out) c = WideUpper(c);
-  return out;
-}
-
 NumberSeparators UserNumberSeparators() {
   return {u'.', u','};
 }

@@ -42,22 +42,6 @@ std::string AnsiUpperCase(std::string_view text) {
   return out;
 }
 
-std::u16string WideLowerCase(std::u16string_view text) {
-  std::u16string out(text);
-  if (!out.empty()) {
-    CharLowerBuffW(reinterpret_cast<wchar_t*>(out.data()), static_cast<DWORD>(out.size()));
-  }
-  return out;
-}
-
-std::u16string WideUpperCase(std::u16string_view text) {
-  std::u16string out(text);
-  if (!out.empty()) {
-    CharUpperBuffW(reinterpret_cast<wchar_t*>(out.data()), static_cast<DWORD>(out.size()));
-  }
-  return out;
-}
-
 NumberSeparators UserNumberSeparators() {
   NumberSeparators result{u'.', u','};
   wchar_t buffer[8];

@@ -64,8 +64,4 @@ bool ReplaceFileContent(std::string_view path, std::string_view content) {
   return ok;
 }
 
-bool DeleteFileAt(std::string_view path) {
-  return DeleteFileA(std::string(path).c_str()) != 0;
-}
-
 }  // namespace zonte::platform

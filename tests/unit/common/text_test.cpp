@@ -42,6 +42,41 @@ TEST(TextTest, SplitLines) {
   for (const auto& c : cases) EXPECT_EQ(SplitLines(c.in), c.out) << '"' << c.in << '"';
 }
 
+// The lines TakeLine finds one after the other.
+std::vector<std::string_view> LinesOf(std::string_view text, TLineBreaks breaks) {
+  std::vector<std::string_view> lines;
+  std::string_view line;
+  for (size_t at = 0; at < text.size(); lines.push_back(line)) {
+    const size_t next = TakeLine(text, at, breaks, line);
+    EXPECT_GT(next, at) << '"' << text << '"';
+    if (next <= at) break;
+    at = next;
+  }
+  return lines;
+}
+
+// The two rules differ only in a CR that no LF follows.
+TEST(TextTest, LinesByRule) {
+  using Views = std::vector<std::string_view>;
+  struct Case {
+    std::string_view in;
+    Views any, lineFeed;
+  } cases[] = {
+      {"", {}, {}},
+      {"a\r\nb\nc", {"a", "b", "c"}, {"a", "b", "c"}},
+      {"a\rb\n", {"a", "b"}, {"a\rb"}},
+      {"a\r\r\nb", {"a", "", "b"}, {"a\r", "b"}},
+      {"a\n\n", {"a", ""}, {"a", ""}},
+      {"a\r", {"a"}, {"a"}},  // a CR at the very end is a break under both
+      {"\r", {""}, {""}},
+      {"a\n\rb", {"a", "", "b"}, {"a", "\rb"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LinesOf(c.in, TLineBreaks::kAny), c.any) << '"' << c.in << '"';
+    EXPECT_EQ(LinesOf(c.in, TLineBreaks::kLineFeed), c.lineFeed) << '"' << c.in << '"';
+  }
+}
+
 TEST(TextTest, AsciiRulesLeaveOtherBytesAlone) {
   EXPECT_EQ(AsciiLower("Temp_AZ az 09 \xC4\xD6"), "temp_az az 09 \xC4\xD6");
   EXPECT_EQ(AsciiLower('@'), '@');

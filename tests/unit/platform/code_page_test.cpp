@@ -50,14 +50,6 @@ TEST(CodePage, AnsiCaseCoversTheLettersOfTheCodePage) {
   EXPECT_EQ(AnsiUpperCase("\xF7\xDF\xB5"), "\xF7\xDF\xB5");
 }
 
-TEST(CodePage, WideCaseCoversTheCommonAlphabets) {
-  EXPECT_EQ(WideLowerCase(u"AZ\u00C0\u0100\u0139\u0178\u0391\u0410\u0401"),
-            u"az\u00E0\u0101\u013A\u00FF\u03B1\u0430\u0451");
-  EXPECT_EQ(WideUpperCase(u"az\u00E0\u0101\u013A\u00FF\u03B1\u0430\u0451"),
-            u"AZ\u00C0\u0100\u0139\u0178\u0391\u0410\u0401");
-  EXPECT_EQ(WideUpperCase(u"1-\u00F7\u00DF"), u"1-\u00F7\u00DF");
-}
-
 TEST(Utf8, ConvertsBothWays) {
   struct Case {
     std::u16string wide;

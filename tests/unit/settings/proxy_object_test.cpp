@@ -2,47 +2,70 @@
 
 #include <gtest/gtest.h>
 
+#include "declared_settings.h"
+
 namespace zonte {
 namespace {
 
-TEST(ProxyObjectTest, FreshObjectHoldsTheDefaults) {
+// How each kind of setting is published.
+TTypeKind PublishedKind(std::string_view kind) {
+  if (kind == "Integer") return TTypeKind::tkInteger;
+  if (kind == "Boolean") return TTypeKind::tkEnumeration;
+  if (kind == "Text") return TTypeKind::tkLString;
+  if (kind == "Lines") return TTypeKind::tkClass;
+  ADD_FAILURE() << "no kind " << kind;
+  return TTypeKind::tkUnknown;
+}
+
+// A setting's value as its property reads it, in the form of a declared
+// default.
+test::TDeclaredSetting Read(const TPersistent& o, const test::TDeclaredSetting& setting) {
+  test::TDeclaredSetting value{
+      setting.kind, setting.property, setting.path, setting.stored, 0, {}, {}};
+  const PropertyInfo* p = o.FindProperty(setting.property);
+  if (p == nullptr) {
+    ADD_FAILURE() << "no property " << setting.property;
+  } else if (setting.kind == "Text") {
+    value.text = p->getString(o);
+  } else if (setting.kind == "Lines") {
+    value.lines = p->getLines(o);
+  } else {
+    value.ordinal = p->getOrdinal(o);
+  }
+  return value;
+}
+
+bool SameValue(const test::TDeclaredSetting& a, const test::TDeclaredSetting& b) {
+  return a.ordinal == b.ordinal && a.text == b.text && a.lines == b.lines;
+}
+
+void ExpectSameValue(const test::TDeclaredSetting& got, const test::TDeclaredSetting& want) {
+  SCOPED_TRACE(want.property);
+  EXPECT_EQ(got.ordinal, want.ordinal);
+  EXPECT_EQ(got.text, want.text);
+  EXPECT_EQ(got.lines, want.lines);
+}
+
+TEST(ProxyObjectTest, FreshObjectHoldsTheDeclaredDefaults) {
   TProxyCodeObject o(nullptr);
+  ASSERT_FALSE(test::DeclaredSettings().empty());
+  for (const test::TDeclaredSetting& setting : test::DeclaredSettings())
+    ExpectSameValue(Read(o, setting), setting);
+  // The fields themselves, for a few.
   EXPECT_EQ(o.Left, 314);
-  EXPECT_EQ(o.Top, 184);
-  EXPECT_EQ(o.Width, 478);
-  EXPECT_EQ(o.Height, 427);
-  EXPECT_EQ(o.gbFormat_ItemIndex, 0);
   EXPECT_TRUE(o.chkCompact_Checked);
-  EXPECT_TRUE(o.chkAddLeading_Checked);
   EXPECT_EQ(o.edtAddLeading_Text, "#0D#0A");
-  EXPECT_TRUE(o.chkSetItem_Checked);
-  EXPECT_EQ(o.edtItem_Text, "FULL_DATA_PACKET");
-  EXPECT_FALSE(o.chkSendDataSource_Checked);
-  EXPECT_EQ(o.edtDataSource_Text, "COM1");
   EXPECT_TRUE(o.edtVars_Lines().empty());
 }
 
-TEST(ProxyObjectTest, PublishesThirteenPropertiesAfterNameAndTag) {
+TEST(ProxyObjectTest, PublishesEverySettingAfterNameAndTag) {
   TProxyCodeObject o(nullptr);
   std::vector<std::pair<std::string, TTypeKind>> got;
   for (const PropertyInfo& p : o.Properties()) got.emplace_back(p.name, p.TypeKind());
-  const std::vector<std::pair<std::string, TTypeKind>> want = {
-      {"Name", TTypeKind::tkLString},
-      {"Tag", TTypeKind::tkInteger},
-      {"Left", TTypeKind::tkInteger},
-      {"Top", TTypeKind::tkInteger},
-      {"Width", TTypeKind::tkInteger},
-      {"Height", TTypeKind::tkInteger},
-      {"gbFormat_ItemIndex", TTypeKind::tkInteger},
-      {"chkCompact_Checked", TTypeKind::tkEnumeration},
-      {"chkAddLeading_Checked", TTypeKind::tkEnumeration},
-      {"edtAddLeading_Text", TTypeKind::tkLString},
-      {"chkSetItem_Checked", TTypeKind::tkEnumeration},
-      {"edtItem_Text", TTypeKind::tkLString},
-      {"chkSendDataSource_Checked", TTypeKind::tkEnumeration},
-      {"edtDataSource_Text", TTypeKind::tkLString},
-      {"edtVars_Lines", TTypeKind::tkClass},
-  };
+  std::vector<std::pair<std::string, TTypeKind>> want = {{"Name", TTypeKind::tkLString},
+                                                         {"Tag", TTypeKind::tkInteger}};
+  for (const test::TDeclaredSetting& setting : test::DeclaredSettings())
+    want.emplace_back(setting.property, PublishedKind(setting.kind));
   EXPECT_EQ(got, want);
   // The table reaches the fields themselves.
   o.FindProperty("chkCompact_Checked")->setOrdinal(o, 0);
@@ -52,31 +75,30 @@ TEST(ProxyObjectTest, PublishesThirteenPropertiesAfterNameAndTag) {
   EXPECT_EQ(o.FindProperty("edtItem_Text")->getString(o), "FULL_DATA_PACKET");
 }
 
-TEST(ProxyObjectTest, AssignCopiesAllThirteenValues) {
+TEST(ProxyObjectTest, AssignCopiesEveryValue) {
   TProxyCodeObject source(nullptr), target(nullptr);
-  source.Left = 1, source.Top = 2, source.Width = 3, source.Height = 4;
-  source.gbFormat_ItemIndex = 3;
-  source.chkCompact_Checked = false, source.chkAddLeading_Checked = false;
-  source.edtAddLeading_Text = "#0D";
-  source.chkSetItem_Checked = false, source.edtItem_Text = "OUT";
-  source.chkSendDataSource_Checked = true, source.edtDataSource_Text = "COM2;COM3";
-  source.edtVars_Lines() = {"V1", "V2"};
+  // Each setting gets a value of its own, unlike its default.
+  int32_t n = 1;
+  for (const test::TDeclaredSetting& setting : test::DeclaredSettings()) {
+    const PropertyInfo* p = source.FindProperty(setting.property);
+    ASSERT_NE(p, nullptr) << setting.property;
+    ++n;
+    if (setting.kind == "Text") {
+      p->setString(source, setting.text + "/" + std::to_string(n));
+    } else if (setting.kind == "Lines") {
+      p->setLines(source, {"V" + std::to_string(n), "W"});
+    } else if (setting.kind == "Boolean") {
+      p->setOrdinal(source, !setting.ordinal);
+    } else {
+      p->setOrdinal(source, setting.ordinal + n);
+    }
+    EXPECT_FALSE(SameValue(Read(source, setting), Read(target, setting)))
+        << setting.property << " is set to its default";
+  }
   const std::vector<std::string>* list = &target.edtVars_Lines();
   target.Assign(&source);
-  for (const PropertyInfo& p : source.Properties()) {
-    if (p.name == "Name") continue;
-    SCOPED_TRACE(p.name);
-    switch (p.kind) {
-      case PropertyKind::kString:
-        EXPECT_EQ(p.getString(target), p.getString(source));
-        break;
-      case PropertyKind::kStringList:
-        EXPECT_EQ(p.getLines(target), p.getLines(source));
-        break;
-      default:
-        EXPECT_EQ(p.getOrdinal(target), p.getOrdinal(source));
-    }
-  }
+  for (const test::TDeclaredSetting& setting : test::DeclaredSettings())
+    ExpectSameValue(Read(target, setting), Read(source, setting));
   EXPECT_EQ(&target.edtVars_Lines(), list);  // the same list object, new lines
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "declared_settings.h"
 #include "settings/wreg.h"
 
 namespace zonte {
@@ -145,24 +146,27 @@ TEST(ControlMapTest, PropertiesHolderCarriesTheMap) {
   EXPECT_EQ(holder->Tag(), 9999);
   EXPECT_EQ(holder->Capacity(), 28);
   EXPECT_EQ(holder->KeyString(), "");
-  ASSERT_EQ(holder->Strings().size(), 14u);
+  EXPECT_EQ(holder->Strings(), test::DeclaredMapLines());
   EXPECT_EQ(holder->Strings()[0], "Left,Left");
   EXPECT_EQ(holder->Strings()[4], ";---short---");
-  EXPECT_EQ(holder->Strings()[13], "edtVars.Lines,Vars");
   EXPECT_EQ(holder->WriteStrData()[1], "4c6566742c4c656674");
 
-  // Every line but the comment yields an entry with an empty key part.
-  std::vector<std::string> valueNames;
+  // Every line but the comments yields an entry with an empty key part, for
+  // the property of its path, stored under its name.
+  std::vector<std::string> properties, valueNames, wantProperties, wantValueNames;
   for (const std::string& line : holder->Strings()) {
     TWregEntry entry;
     if (!ParseEntryLine(line, entry)) continue;
     EXPECT_EQ(entry.keyPart, "");
+    properties.push_back(entry.propertyPath);
     valueNames.push_back(entry.valueName);
   }
-  EXPECT_EQ(valueNames,
-            (std::vector<std::string>{"Left", "Top", "Width", "Height", "Format", "Compact",
-                                      "Add leading", "Leading", "Set item", "Parser item",
-                                      "Send data source", "Data source", "Vars"}));
+  for (const test::TDeclaredSetting& setting : test::DeclaredSettings()) {
+    wantProperties.emplace_back(setting.path);
+    wantValueNames.emplace_back(setting.stored);
+  }
+  EXPECT_EQ(properties, wantProperties);
+  EXPECT_EQ(valueNames, wantValueNames);
 }
 
 }  // namespace
