@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "base/ascii.h"
 #include "common/errors.h"
@@ -30,11 +31,6 @@ const TFormatSettings& DefaultFormatSettings() {
 
 namespace {
 
-[[noreturn]] void CannotConvert(VarType from, const char* to) {
-  throw EConvertError("Could not convert variant of type (" + std::to_string(from) +
-                      ") into type (" + to + ")");
-}
-
 // Room for n more characters at the end of out, and the end of what was written.
 char* Extend(std::string& out, size_t n) {
   const size_t at = out.size();
@@ -45,47 +41,21 @@ void EndAt(std::string& out, const char* end) {
   out.resize(static_cast<size_t>(end - out.data()));
 }
 
-int32_t Int32Of(const RawVariant& v) {
-  switch (v.vt) {
-    case ole::kVtI4:
-      return v.lVal;
-    case ole::kVtI2:
-      return v.iVal;
-    case ole::kVtI1:
-      return v.cVal;
-    case ole::kVtUI1:
-      return v.bVal;
-    case ole::kVtUI2:
-      return v.uiVal;
-    default:
-      break;
-  }
-  int32_t x;
-  if (!ole::ToInt32(v, x)) CannotConvert(v.vt, "Integer");
-  return x;
-}
-
-int64_t Int64Of(const RawVariant& v) {
-  switch (v.vt) {
-    case ole::kVtI8:
-      return v.llVal;
-    case ole::kVtUI4:
-      return v.ulVal;
-    case ole::kVtI4:
-      return v.lVal;
-    default:
-      break;
-  }
+// The integer of a field of a 32-bit (or, wide, 64-bit) integer type: the
+// value's own where it is an integer that fits, converted otherwise.
+int64_t IntegerFor(const RawVariant& v, bool wide) {
   int64_t x;
-  if (!ole::ToInt64(v, x)) CannotConvert(v.vt, "Int64");
-  return x;
-}
-
-// The digits of the value as a floating-point number.
-ole::DecimalDigits FloatDigitsOf(const RawVariant& v) {
-  ole::DecimalDigits digits;
-  if (!ole::FloatDigitsOf(v, digits)) CannotConvert(v.vt, "Double");
-  return digits;
+  uint64_t beyond;
+  if (ole::IsIntegerType(v.vt) && (v.vt & ~ole::kVtTypeMask) == 0 && ole::IntegerOf(v, x, beyond) &&
+      (wide || (x >= INT32_MIN && x <= INT32_MAX)))
+    return x;
+  if (wide) {
+    if (!ole::ToInt64(v, x)) ThrowCannotConvert(v.vt, "Int64");
+    return x;
+  }
+  int32_t n;
+  if (!ole::ToInt32(v, n)) ThrowCannotConvert(v.vt, "Integer");
+  return n;
 }
 
 // The date's bits, checked to be a date of the calendar.
@@ -95,7 +65,7 @@ uint64_t DateBitsOf(const RawVariant& v) {
     bits = v.ullVal;
   } else {
     double x;
-    if (!ole::ToDate(v, x)) CannotConvert(v.vt, "Date");
+    if (!ole::ToDate(v, x)) ThrowCannotConvert(v.vt, "Date");
     bits = ole::BitsOfDouble(x);
   }
   ole::DateTimeParts parts;
@@ -106,7 +76,7 @@ uint64_t DateBitsOf(const RawVariant& v) {
 bool BoolOf(const RawVariant& v) {
   if (v.vt == ole::kVtBool) return v.boolVal != 0;
   bool x;
-  if (!ole::ToBool(v, x)) CannotConvert(v.vt, "Boolean");
+  if (!ole::ToBool(v, x)) ThrowCannotConvert(v.vt, "Boolean");
   return x;
 }
 
@@ -125,7 +95,7 @@ void AnsiTextOf(const RawVariant& v, std::string& text, std::u16string_view& wid
     text = v.pszVal ? v.pszVal : "";
     return;
   }
-  if (!ole::ToAnsi(v, text)) CannotConvert(v.vt, "String");
+  if (!ole::ToAnsi(v, text)) ThrowCannotConvert(v.vt, "String");
 }
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -189,22 +159,27 @@ void AppendValue(std::string& out, const RawVariant& value, VarType code,
     case ole::kVtI1:
     case ole::kVtUI1:
     case ole::kVtUI2:
-      EndAt(out, ole::WriteSignedDecimal(Extend(out, 12), Int32Of(value)));
+      EndAt(out,
+            ole::WriteSignedDecimal(
+                Extend(out, 12), value.vt == ole::kVtI4 ? value.lVal : IntegerFor(value, false)));
       return;
     case ole::kVtUI4:
     case ole::kVtI8:
-      EndAt(out, ole::WriteSignedDecimal(Extend(out, 21), Int64Of(value)));
+      EndAt(out, ole::WriteSignedDecimal(Extend(out, 21), IntegerFor(value, true)));
       return;
     case ole::kVtR4:
     case ole::kVtR8:
-    case ole::kVtCy:
+    case ole::kVtCy: {
       if (value.vt == ole::kVtR8) {
         char* p = Extend(out, ole::kMaxNumberText);
         EndAt(out, p + ole::WriteDoubleText(p, value.ullVal, settings.DecimalSeparator));
-      } else {
-        AppendDigits(out, FloatDigitsOf(value), settings.DecimalSeparator);
+        return;
       }
+      ole::DecimalDigits digits;
+      if (!ole::FloatDigitsOf(value, digits)) ThrowCannotConvert(value.vt, "Double");
+      AppendDigits(out, digits, settings.DecimalSeparator);
       return;
+    }
     case ole::kVtDate: {
       const uint64_t bits = DateBitsOf(value);
       // Below 1.0: the sign bit, or an exponent below 0. A fraction: bits
@@ -255,6 +230,10 @@ bool AppendValueText(std::string& out, const RawVariant& value, VarType typeCode
   try {
     AppendValue(out, value, typeCode, settings, format);
     return true;
+  } catch (const std::bad_alloc&) {
+    // Not the value's failure: the caller learns of it.
+    out.resize(start);
+    throw;
   } catch (const std::exception& e) {
     out.resize(start);
     if (errorText != nullptr) {
@@ -303,6 +282,9 @@ void AppendVariantText(std::string& out, const RawVariant& value, const TFormatS
       }
       if (!done) out.resize(before);
     }
+  } catch (const std::bad_alloc&) {
+    out.resize(start);
+    throw;
   } catch (const std::exception&) {
     out.erase(start, 2);
     return;
@@ -365,8 +347,12 @@ void AppendProprietaryItem(std::string& out, std::string_view name, const RawVar
   AppendVariantText(out, value, settings, format);
 }
 
-void AppendNeutralProprietaryItem(std::string& out, std::string_view name, const RawVariant& value,
-                                  const TFormatSettings& settings, const TOpcCsvFormat& format) {
+namespace {
+
+[[gnu::always_inline]] inline void AppendNeutralItem(std::string& out, std::string_view name,
+                                                     const RawVariant& value,
+                                                     const TFormatSettings& settings,
+                                                     const TOpcCsvFormat& format) {
   VarType code = value.vt;
   switch (value.vt) {
     case ole::kVtI1:
@@ -393,11 +379,28 @@ void AppendNeutralProprietaryItem(std::string& out, std::string_view name, const
       }
       break;
   }
-  for (char c : name) out.push_back(IsReservedInName(c) ? '_' : c);
-  out.push_back('[');
-  EndAt(out, ole::WriteDecimal(Extend(out, 5), code));
-  out.append("]=");
+  char* p = Extend(out, name.size() + 8);  // the name, "[", 5 digits, "]="
+  for (char c : name) *p++ = IsReservedInName(c) ? '_' : c;
+  *p++ = '[';
+  p = ole::WriteDecimal(p, code);
+  *p++ = ']';
+  *p++ = '=';
+  EndAt(out, p);
   AppendNeutralVariantText(out, value, settings, format);
+}
+
+}  // namespace
+
+void AppendNeutralProprietaryItem(std::string& out, std::string_view name, const RawVariant& value,
+                                  const TFormatSettings& settings, const TOpcCsvFormat& format) {
+  // Whole or not at all: an item broken off would read as a value.
+  const size_t start = out.size();
+  try {
+    AppendNeutralItem(out, name, value, settings, format);
+  } catch (...) {
+    out.resize(start);
+    throw;
+  }
 }
 
 void AppendEscapedStringText(std::string& out, std::string_view text, char quoteChar,

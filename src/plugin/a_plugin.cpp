@@ -22,7 +22,6 @@ namespace {
 
 // Losses that can come back with every packet, reported once until the next LOAD.
 constexpr uint32_t kLossValueLeftOut = lcFirstPluginCause;
-constexpr uint32_t kLossTextGeneration = lcFirstPluginCause + 1;
 
 // The data-source identifier rides in the string list's object slot; it is
 // never dereferenced and the list never frees it.
@@ -345,12 +344,8 @@ std::string_view TaPlugin::EncodePacket(TCallWork& work, int32_t start, int32_t 
   }
   // The packet's text: the encoder's, or the items joined.
   if (zonter == nullptr) return proprietaryText;
-  const std::string_view text = zonter->GenerateView(run_.compact);
-  if (!zonter->GenerationFailure().empty())
-    ReportLossOnce(
-        kLossTextGeneration, "PROCESS",
-        "A packet's text could not be written and was left empty: " + zonter->GenerationFailure());
-  return text;
+  // A text that could not be written fails the call: neither stored nor sent.
+  return zonter->GenerateView(run_.compact);
 }
 
 void TaPlugin::PlaceText(TPacketTable& table, int32_t start, int32_t last, std::string_view text,
