@@ -100,7 +100,9 @@ void AnsiTextOf(const RawVariant& v, std::string& text, std::u16string_view& wid
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-// EscapeStringText of one character at p; at most 4 characters.
+// One character of a string text with its escape at p; at most 4
+// characters: a backslash doubled, the quote character after the escape
+// character, a control character as \xHH.
 template <class Char>
 inline char* PutEscaped(char* p, Char ch, char quoteChar, char escapeChar) {
   const char c = static_cast<char>(ch);
@@ -244,14 +246,6 @@ bool AppendValueText(std::string& out, const RawVariant& value, VarType typeCode
   }
 }
 
-bool FormatValueText(const RawVariant& value, VarType typeCode, std::string& text,
-                     const TFormatSettings* settings, const TOpcCsvFormat* format,
-                     std::string* errorText) {
-  text.clear();
-  return AppendValueText(text, value, typeCode, settings ? *settings : DefaultFormatSettings(),
-                         format ? *format : DefaultCsvFormat(), errorText);
-}
-
 void AppendVariantText(std::string& out, const RawVariant& value, const TFormatSettings& settings,
                        const TOpcCsvFormat& format) {
   if (!(value.vt & ole::kVtArray)) {
@@ -331,13 +325,6 @@ constexpr bool IsReservedInName(char c) {
 
 }  // namespace
 
-std::string SanitizeItemName(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (IsReservedInName(c)) c = '_';
-  return out;
-}
-
 void AppendProprietaryItem(std::string& out, std::string_view name, const RawVariant& value,
                            const TFormatSettings& settings, const TOpcCsvFormat& format) {
   for (char c : name) out.push_back(IsReservedInName(c) ? '_' : c);
@@ -401,31 +388,6 @@ void AppendNeutralProprietaryItem(std::string& out, std::string_view name, const
     out.resize(start);
     throw;
   }
-}
-
-void AppendEscapedStringText(std::string& out, std::string_view text, char quoteChar,
-                             char escapeChar) {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      out.append("\\\\");
-    } else if (quoteChar != 0 && c == quoteChar && escapeChar != 0) {
-      out.push_back(escapeChar);
-      out.push_back(c);
-    } else if (u < 32) {
-      const char x[4] = {'\\', 'x', kHex[u >> 4], kHex[u & 15]};
-      out.append(x, 4);
-    } else {
-      out.push_back(c);
-    }
-  }
-}
-
-std::string EscapeStringText(std::string_view text, char quoteChar, char escapeChar) {
-  std::string out;
-  AppendEscapedStringText(out, text, quoteChar, escapeChar);
-  return out;
 }
 
 }  // namespace zonte::encoding

@@ -179,11 +179,12 @@ void TZonter::AddNamed(Node& root, std::string_view utf8Name, const RawVariant& 
 }
 
 void TZonter::AddCsv(const RawVariant& value) {
-  // Stays set when the value fails to go in (only memory can fail here).
+  // Set for good when the value fails to go in (only memory can fail here).
+  const bool lost = csvLost_;
   csvLost_ = true;
   if (!csvText_.empty()) csvText_.append(csvSeparator_);
   AppendNeutralVariantText(csvText_, value, DefaultFormatSettings(), csvFormat_);
-  csvLost_ = false;
+  csvLost_ = lost;
 }
 
 void TZonter::RefreshDelimiter() {

@@ -185,6 +185,13 @@ TEST(ZonterNesting, NamesBuildGroups) {
        "</member><member><name>c</name><value><int>2</int></value></member></struct></value>"
        "</member>"},
       {{"", "x"}, R"({"x":2})", "<member><name>x</name><value><int>2</int></value></member>"},
+      // Group names that differ only in characters XML cannot hold are
+      // written alike: one struct for both, as a receiver maps them.
+      {{"\x01g/a", "\x02g/b"},
+       R"({"\u0001g":{"a":1},"\u0002g":{"b":2}})",
+       "<member><name>\xEF\xBF\xBDg</name><value><struct><member><name>a</name><value><int>1"
+       "</int></value></member><member><name>b</name><value><int>2</int></value></member>"
+       "</struct></value></member>"},
   };
   const std::string rpcHead =
       "<?xml version=\"1.0\"?><methodCall><methodName>PutData</methodName><params><param><value>"

@@ -1,0 +1,160 @@
+// The writers when memory runs out: each allocation of a packet's values and
+// text fails in turn (then every one from there on), in every format and
+// form, on a fresh encoder and on one that has grown. Whatever fails, a
+// value is written whole or left out (with std::bad_alloc to say so), a text
+// comes out valid or not at all (a CSV line that lost a field not at all),
+// and once memory is back the same encoder gives exactly the reference text.
+#include <expat.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "encoding/zonter.h"
+#include "failing_allocations.h"
+#include "test_values.h"
+
+namespace zonte::encoding {
+namespace {
+
+using ole::Variant;
+using testing::TFailingAllocations;
+
+struct Named {
+  std::string name;
+  Variant value;
+};
+
+// Every kind of value, groups at two depths, and enough members at the top
+// for the name index of later JSON packets.
+std::vector<Named> Packet() {
+  std::vector<Named> v;
+  v.push_back({"T", Variant::FromDouble(21.5)});
+  v.push_back({"pos/x", Variant::FromInt32(1)});
+  v.push_back({"S", Variant::FromWide(u"He said \"hi\"/ok \u20AC")});
+  v.push_back({"A", Variant::FromAnsi("caf\xE9 <&>")});
+  v.push_back({"B", Variant::FromBool(true)});
+  v.push_back({"D", testing::DateValue(2024, 1, 2, 3, 4, 5, 678)});
+  v.push_back({"E", Variant()});
+  v.push_back({"C", Variant::FromCurrency(123456)});
+  v.push_back({"F", Variant::FromSingle(0.1f)});
+  v.push_back({"I", Variant::FromInt64(int64_t{1} << 40)});
+  v.push_back({"U", Variant::FromUInt64(UINT64_MAX)});
+  v.push_back({"grp/a/b", Variant::FromInt32(2)});
+  v.push_back({"pos/y", Variant::FromDouble(-2.5)});
+  for (int i = 0; i < 8; ++i) v.push_back({"m" + std::to_string(i), Variant::FromInt32(i)});
+  v.push_back({"grp/c", Variant::FromAnsi(std::string(300, 'x'))});  // past the buffers' first size
+  v.push_back({"R", testing::DoubleArray({1.5, 2})});
+  return v;
+}
+
+// The packet's values added, each one that failed for memory noted (the
+// list is made long enough beforehand).
+std::vector<size_t> AddPacket(TZonter& zonter, const std::vector<Named>& packet) {
+  std::vector<size_t> lost;
+  lost.reserve(packet.size());
+  for (size_t i = 0; i < packet.size(); ++i) {
+    try {
+      zonter.AddValue(packet[i].name, packet[i].value);
+    } catch (const std::bad_alloc&) {
+      lost.push_back(i);
+    } catch (const EConvertError&) {
+      // a value no member can hold (the array), as without the failures
+    }
+  }
+  return lost;
+}
+
+void AddPacketNoting(TZonter& zonter, const std::vector<Named>& packet, std::vector<size_t>& lost) {
+  for (size_t i = 0; i < packet.size(); ++i) {
+    try {
+      zonter.AddValue(packet[i].name, packet[i].value);
+    } catch (const std::bad_alloc&) {
+      lost.push_back(i);
+    } catch (const EConvertError&) {
+    }
+  }
+}
+
+bool ValidJson(const std::string& text) {
+  rapidjson::Document document;
+  document.Parse(text.c_str(), text.size());
+  return !document.HasParseError() && document.IsObject();
+}
+
+bool ValidXml(const std::string& text) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  const bool parsed = XML_Parse(parser, text.data(), int(text.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return parsed;
+}
+
+TEST(WritersWhenMemoryFails, EveryAllocationInTurn) {
+  const std::vector<Named> packet = Packet();
+  for (TOutputFormat kind : {kZonterJson, kZonterXmlRpc, kZonterCsv}) {
+    for (bool compact : {true, false}) {
+      // The reference: the same encoder's texts without failures.
+      std::string reference;
+      {
+        TZonter zonter(kind);
+        zonter.PathDelimiter = "/";
+        AddPacket(zonter, packet);
+        zonter.GenerateView(compact);
+        AddPacket(zonter, packet);
+        reference = std::string(zonter.GenerateView(compact));
+      }
+      for (bool onlyOne : {true, false}) {
+        for (bool grown : {false, true}) {
+          long failed = 0;
+          for (long k = 1;; ++k) {
+            const std::string where = "format " + std::to_string(kind) +
+                                      (compact ? " compact" : "") + (onlyOne ? " only" : " from") +
+                                      " allocation " + std::to_string(k) +
+                                      (grown ? ", grown encoder" : "");
+            TZonter zonter(kind);
+            zonter.PathDelimiter = "/";
+            if (grown) {
+              AddPacket(zonter, packet);
+              zonter.GenerateView(compact);
+            }
+            std::string text;
+            text.reserve(4 * reference.size());  // the copy needs no allocation
+            bool written = false;
+            std::vector<size_t> lost;
+            lost.reserve(packet.size());
+            TFailingAllocations::Arm(k, onlyOne);
+            AddPacketNoting(zonter, packet, lost);
+            try {
+              text.assign(zonter.GenerateView(compact));
+              written = true;
+            } catch (const std::bad_alloc&) {
+            }
+            const long counted = TFailingAllocations::Disarm();
+            if (written && lost.empty()) {
+              EXPECT_EQ(text, reference) << where;
+            } else if (written) {
+              if (kind == kZonterJson) {
+                EXPECT_TRUE(ValidJson(text)) << where << "\n" << text;
+              } else if (kind == kZonterXmlRpc) {
+                EXPECT_TRUE(ValidXml(text)) << where << "\n" << text;
+              }
+              EXPECT_NE(kind, kZonterCsv) << where << ": a line that lost a field\n" << text;
+            }
+            // Memory is back: the same encoder gives the whole text again.
+            AddPacket(zonter, packet);
+            EXPECT_EQ(zonter.GenerateView(compact), reference) << where;
+            if (counted < k) break;  // nothing failed: every allocation has had its turn
+            ++failed;
+          }
+          EXPECT_GT(failed, 3) << "format " << kind;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zonte::encoding
