@@ -177,6 +177,12 @@ void AppendValue(std::string& out, const RawVariant& value, VarType code,
         EndAt(out, p + ole::WriteDoubleText(p, value.ullVal, settings.DecimalSeparator));
         return;
       }
+      if (value.vt == ole::kVtR4) {
+        char* p = Extend(out, ole::kMaxNumberText);
+        const auto bits = static_cast<uint32_t>(value.ulVal);
+        EndAt(out, p + ole::WriteSingleText(p, bits, settings.DecimalSeparator));
+        return;
+      }
       ole::DecimalDigits digits;
       if (!ole::FloatDigitsOf(value, digits)) ThrowCannotConvert(value.vt, "Double");
       AppendDigits(out, digits, settings.DecimalSeparator);

@@ -49,6 +49,7 @@ namespace {
 
 void PutIndent(TTextBuffer& out, int level) {
   const size_t n = static_cast<size_t>(level) * 2;
+  if (n == 0) return;
   std::memset(out.Reserve(n), ' ', n);
   out.CommitTo(out.Data() + out.Size() + n);
 }
@@ -82,8 +83,7 @@ void AddJsonDigits(TlkJSONobject& object, std::string_view utf8Name,
   char* p = object.OpenMember(utf8Name, ole::kMaxNumberText);
   using Kind = ole::DecimalDigits::Kind;
   if (digits.kind == Kind::kNaN || digits.kind == Kind::kInfinity) {
-    std::memcpy(p, "null", 4);
-    p += 4;
+    p = PutLiteral(p, kJsonNull);
   } else {
     p += ole::WriteNumberText(p, digits, '.');
   }
@@ -94,6 +94,15 @@ void AddJsonUnsigned(TlkJSONobject& object, std::string_view utf8Name, uint64_t 
   constexpr size_t kRoom = 20;  // 18446744073709551615
   char* p = object.OpenMember(utf8Name, kRoom);
   object.CloseMember(ole::WriteDecimal64(p, value));
+}
+
+void AddJsonSingle(TlkJSONobject& object, std::string_view utf8Name, uint32_t bits) {
+  char* p = object.OpenMember(utf8Name, ole::kMaxNumberText);
+  if (((bits >> 23) & 0xFF) == 0xFF)  // NaN and the infinities, as for doubles
+    p = PutLiteral(p, kJsonNull);
+  else
+    p += ole::WriteSingleText(p, bits, '.');
+  object.CloseMember(p);
 }
 
 void AddJsonDate(TlkJSONobject& object, std::string_view utf8Name, uint64_t oleDateBits) {

@@ -70,11 +70,9 @@ char* PutJsonText(char* p, std::u16string_view wide);
 // A double's text as JSON holds it, at p (room for ole::kMaxNumberText):
 // the number text, or null for NaN and the infinities, which JSON cannot
 // write (as JSON.stringify does).
+inline constexpr char kJsonNull[] = "null";
 inline char* PutJsonDouble(char* p, uint64_t bits) {
-  if (((bits >> 52) & 0x7FF) == 0x7FF) {
-    std::memcpy(p, "null", 4);
-    return p + 4;
-  }
+  if (((bits >> 52) & 0x7FF) == 0x7FF) return PutLiteral(p, kJsonNull);
   return p + ole::WriteDoubleText(p, bits, '.');
 }
 
@@ -128,6 +126,7 @@ std::string_view JsonDateTextInto(char (&buf)[kJsonDateSize], uint64_t oleDateBi
 void AddJsonDigits(TlkJSONobject& object, std::string_view utf8Name,
                    const ole::DecimalDigits& digits);
 void AddJsonUnsigned(TlkJSONobject& object, std::string_view utf8Name, uint64_t value);
+void AddJsonSingle(TlkJSONobject& object, std::string_view utf8Name, uint32_t bits);
 void AddJsonDate(TlkJSONobject& object, std::string_view utf8Name, uint64_t oleDateBits);
 void AddJsonString(TlkJSONobject& object, std::string_view utf8Name, std::string_view utf8);
 void AddJsonString(TlkJSONobject& object, std::string_view utf8Name, std::u16string_view wide);
@@ -162,7 +161,7 @@ struct TJsonMember {
     object.CloseMember(PutLiteral(object.OpenMember(name, LiteralSize(kEmptyText)), kEmptyText));
   }
   void Unsigned(uint64_t x) { AddJsonUnsigned(object, name, x); }
-  void Single(uint32_t bits) { AddJsonDigits(object, name, ole::SingleTo15Digits(bits)); }
+  void Single(uint32_t bits) { AddJsonSingle(object, name, bits); }
   void Currency(int64_t x) { AddJsonDigits(object, name, ole::CurrencyTo15Digits(x)); }
   void Date(uint64_t bits) { AddJsonDate(object, name, bits); }
   void Wide(std::u16string_view text) { AddJsonString(object, name, text); }

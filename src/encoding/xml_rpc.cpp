@@ -124,6 +124,14 @@ void AddRpcDigits(TRpcStruct& target, std::string_view utf8Name, const ole::Deci
   target.CloseMember(PutLiteral(p, kRpcDoubleClose));
 }
 
+void AddRpcSingle(TRpcStruct& target, std::string_view utf8Name, uint32_t bits) {
+  char* p = target.OpenMember(
+      utf8Name, LiteralSize(kRpcDoubleOpen) + ole::kMaxNumberText + LiteralSize(kRpcDoubleClose));
+  p = PutLiteral(p, kRpcDoubleOpen);
+  p += ole::WriteSingleText(p, bits, '.');
+  target.CloseMember(PutLiteral(p, kRpcDoubleClose));
+}
+
 void AddRpcWideInteger(TRpcStruct& target, std::string_view utf8Name, uint64_t magnitude,
                        bool negative) {
   AddRpcDigits(target, utf8Name,
@@ -194,8 +202,10 @@ constexpr int kBlanksPerLevel = 2;
 void WriteEntries(TTextBuffer& out, const TCallEntry* entries, size_t n, bool indented) {
   for (size_t i = 0; i < n; ++i) {
     const size_t blanks = indented ? size_t(entries[i].level) * kBlanksPerLevel : 0;
-    std::memset(out.Reserve(blanks), ' ', blanks);
-    out.CommitTo(out.Data() + out.Size() + blanks);
+    if (blanks > 0) {
+      std::memset(out.Reserve(blanks), ' ', blanks);
+      out.CommitTo(out.Data() + out.Size() + blanks);
+    }
     out.Append(entries[i].text);
     out.AppendLiteral("\r\n");
   }

@@ -117,6 +117,7 @@ inline constexpr char kRpcFalseValue[] = "<value><boolean>0</boolean></value>";
 
 // The members of the kinds that are not written inline below.
 void AddRpcDigits(TRpcStruct& target, std::string_view utf8Name, const ole::DecimalDigits& digits);
+void AddRpcSingle(TRpcStruct& target, std::string_view utf8Name, uint32_t bits);
 void AddRpcDate(TRpcStruct& target, std::string_view utf8Name, uint64_t oleDateBits);
 void AddRpcString(TRpcStruct& target, std::string_view utf8Name, std::string_view utf8);
 void AddRpcString(TRpcStruct& target, std::string_view utf8Name, std::u16string_view wide);
@@ -166,7 +167,7 @@ struct TRpcMember {
   }
   void Empty() { AddRpcString(target, name, std::string_view()); }
   void Unsigned(uint64_t x) { AddRpcWideInteger(target, name, x, false); }
-  void Single(uint32_t bits) { AddRpcDigits(target, name, ole::SingleTo15Digits(bits)); }
+  void Single(uint32_t bits) { AddRpcSingle(target, name, bits); }
   void Currency(int64_t x) { AddRpcCurrency(target, name, x); }
   void Date(uint64_t bits) { AddRpcDate(target, name, bits); }
   void Wide(std::u16string_view text) { AddRpcString(target, name, text); }

@@ -631,11 +631,6 @@ bool ToDouble(const RawVariant& v, double& out) {
   return Read(v, s) && ScalarToDouble(s, out);
 }
 
-bool ToCurrency(const RawVariant& v, int64_t& out) {
-  Scalar s;
-  return Read(v, s) && ScalarToCurrency(s, out);
-}
-
 bool ToDate(const RawVariant& v, double& out) {
   Scalar s;
   return Read(v, s) && ScalarToDate(s, out);
@@ -772,13 +767,6 @@ bool ChangeType(const RawVariant& v, VarType vt, Variant& dest) {
   }
   SetResult(dest, std::move(result));
   return true;
-}
-
-bool TextToDouble(std::u16string_view text, double& out) {
-  Scalar s;
-  s.kind = Kind::kText;
-  s.text = text;
-  return ScalarToDouble(s, out);
 }
 
 }  // namespace zonte::ole
