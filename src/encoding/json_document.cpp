@@ -25,14 +25,6 @@ char* PutJsonText(char* p, std::u16string_view wide) {
   return p;
 }
 
-void WriteJsonString(TTextBuffer& out, std::string_view utf8) {
-  char* p = out.Reserve(TTextBuffer::RoomFor(utf8.size(), kMaxJsonPerUnit, 2));
-  *p++ = '"';
-  p = PutJsonText(p, utf8);
-  *p++ = '"';
-  out.CommitTo(p);
-}
-
 // ---- The object's texts
 
 std::string_view TJsonForm::KeyOf(std::string_view utf8Name, TTextBuffer& scratch) {

@@ -112,10 +112,6 @@ struct TJsonForm {
 
 using TlkJSONobject = TMemberWriter<TJsonForm>;
 
-// The JSON string of UTF-8 text: quotes around it, the escapes of the format
-// ("\/" for the slash, \u00XX in upper case for the other control bytes).
-void WriteJsonString(TTextBuffer& out, std::string_view utf8);
-
 // The JSON date text yyyy-mm-ddThh:nn:ss.zzzZ, with 0000-00-00 as the date of
 // values below 1.0, written into buf from the date's bits. Fails with
 // EConvertError for values that are no date.

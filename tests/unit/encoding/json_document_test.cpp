@@ -45,16 +45,15 @@ TEST(JsonString, EscapeTable) {
       {"", R"("")"},
   };
   for (const Case& c : cases) {
-    TTextBuffer out;
-    WriteJsonString(out, c.utf8);
-    EXPECT_EQ(out.View(), c.written);
-    // A member's text holds the same string, from UTF-8 or from UTF-16.
+    // A string member's text, from UTF-8 and (for ASCII) from UTF-16, and
+    // a name the same.
     TlkJSONobject object;
     AddJsonString(object, "s", c.utf8);
-    AddJsonString(object, "w", std::u16string(c.utf8.begin(), c.utf8.end()));
+    EXPECT_EQ(CompactJsonText(object), std::string("{\"s\":") + c.written + "}");
+    object.Clear();
+    AddJsonString(object, c.utf8, std::u16string(c.utf8.begin(), c.utf8.end()));
     if (IsAscii(c.utf8)) {
-      EXPECT_EQ(CompactJsonText(object),
-                std::string("{\"s\":") + c.written + ",\"w\":" + c.written + "}");
+      EXPECT_EQ(CompactJsonText(object), std::string("{") + c.written + ":" + c.written + "}");
     }
   }
 }
