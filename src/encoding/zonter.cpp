@@ -179,12 +179,8 @@ void TZonter::AddNamed(Node& root, std::string_view utf8Name, const RawVariant& 
 }
 
 void TZonter::AddCsv(const RawVariant& value) {
-  // Set for good when the value fails to go in (only memory can fail here).
-  const bool lost = csvLost_;
-  csvLost_ = true;
-  if (!csvText_.empty()) csvText_.append(csvSeparator_);
+  if (!csvText_.empty()) csvText_.push_back(kCsvSeparator);
   AppendNeutralVariantText(csvText_, value, DefaultFormatSettings(), csvFormat_);
-  csvLost_ = lost;
 }
 
 void TZonter::RefreshDelimiter() {
@@ -224,22 +220,28 @@ void TZonter::AddTo(Node& root, std::string_view name, const RawVariant& value) 
 
 void TZonter::AddValue(std::string_view name, const RawVariant& value) {
   if (name.empty()) return;
-  switch (kind_) {
-    case kZonterJson:
-      if (jsonSpent_) {
-        json_->Clear();
-        jsonSpent_ = false;
-      }
-      AddTo(*json_, name, value);
-      return;
-    case kZonterXmlRpc:
-      AddTo(*rpc_, name, value);
-      return;
-    case kZonterCsv:
-      AddCsv(value);
-      return;
-    default:
-      return;
+  try {
+    switch (kind_) {
+      case kZonterJson:
+        if (jsonSpent_) {
+          json_->Clear();
+          jsonSpent_ = false;
+        }
+        AddTo(*json_, name, value);
+        return;
+      case kZonterXmlRpc:
+        AddTo(*rpc_, name, value);
+        return;
+      case kZonterCsv:
+        AddCsv(value);
+        return;
+      default:
+        return;
+    }
+  } catch (const std::bad_alloc&) {
+    // Not the value's fault: the packet's text would lack it, so there is none.
+    valueLost_ = true;
+    throw;
   }
 }
 
@@ -252,12 +254,16 @@ void TZonter::Reset() {
   }
   if (rpc_) rpc_->Clear();
   csvText_.clear();
-  csvLost_ = false;
+  valueLost_ = false;
 }
 
 std::string_view TZonter::GenerateView(bool compact) {
   text_.Clear();
   groupCached_ = false;
+  if (valueLost_) {
+    Reset();
+    throw std::bad_alloc();
+  }
   if (json_) {
     if (jsonSpent_) json_->Clear();
     // The document empties before it is used again, whether or not its text
@@ -281,11 +287,6 @@ std::string_view TZonter::GenerateView(bool compact) {
   if (kind_ == kZonterCsv) {
     csvLine_.swap(csvText_);
     csvText_.clear();
-    if (csvLost_) {
-      csvLost_ = false;
-      csvLine_.clear();
-      throw std::bad_alloc();
-    }
     return csvLine_;
   }
   return {};

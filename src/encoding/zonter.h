@@ -33,8 +33,8 @@ class TZonter {
 
   // Names are in the host code page. A value that cannot become its member
   // raises EConvertError and is left out; groups made before that stay. When
-  // memory runs out (std::bad_alloc) the value is left out whole, and a CSV
-  // line, whose fields count by position, is lost with it (see GenerateView).
+  // memory runs out (std::bad_alloc) the value is left out whole, and the
+  // packet's text, which would lack it, is lost with it (see GenerateView).
   void AddValue(std::string_view name, const ole::RawVariant& value);
 
   // Empties the document without a text: as a new encoder of this kind is,
@@ -43,8 +43,9 @@ class TZonter {
 
   // The document's text, in the encoder's own storage, valid until the
   // encoder is used again; afterwards the document is empty for the next
-  // packet. Fails with std::bad_alloc when the text could not be written
-  // (the document is emptied all the same).
+  // packet. Fails with std::bad_alloc when the text could not be written or
+  // a value could not be added for want of memory (the document is emptied
+  // all the same).
   std::string_view GenerateView(bool compact);
 
  private:
@@ -71,9 +72,9 @@ class TZonter {
   std::unique_ptr<TRpcStruct> rpc_;
   bool rpcIndented_ = true;  // compact text switches indentation off for good
   std::string csvText_;
-  bool csvLost_ = false;  // a value of the line was lost to a failed allocation
+  bool valueLost_ = false;  // a value of the packet was lost to a failed allocation
   TOpcCsvFormat csvFormat_;
-  std::string csvSeparator_ = ";";
+  static constexpr char kCsvSeparator = ';';  // between the values of a line
 
   // Reused per value and per packet.
   std::string nameUtf8_;

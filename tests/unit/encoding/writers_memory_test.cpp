@@ -1,12 +1,11 @@
 // The writers when memory runs out: each allocation of a packet's values and
 // text fails in turn (then every one from there on), in every format and
-// form, on a fresh encoder and on one that has grown. Whatever fails, a
-// value is written whole or left out (with std::bad_alloc to say so), a text
-// comes out valid or not at all (a CSV line that lost a field not at all),
-// and once memory is back the same encoder gives exactly the reference text.
-#include <expat.h>
+// form, on a fresh encoder and on one that has grown. Whatever fails, the
+// text is the whole text or none (std::bad_alloc says so, for the value that
+// could not be added and for the text), never one that lacks a value or is
+// broken off, and once memory is back the same encoder gives exactly the
+// reference text.
 #include <gtest/gtest.h>
-#include <rapidjson/document.h>
 
 #include <new>
 #include <string>
@@ -79,19 +78,6 @@ void AddPacketNoting(TZonter& zonter, const std::vector<Named>& packet, std::vec
   }
 }
 
-bool ValidJson(const std::string& text) {
-  rapidjson::Document document;
-  document.Parse(text.c_str(), text.size());
-  return !document.HasParseError() && document.IsObject();
-}
-
-bool ValidXml(const std::string& text) {
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  const bool parsed = XML_Parse(parser, text.data(), int(text.size()), 1) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return parsed;
-}
-
 TEST(WritersWhenMemoryFails, EveryAllocationInTurn) {
   const std::vector<Named> packet = Packet();
   for (TOutputFormat kind : {kZonterJson, kZonterXmlRpc, kZonterCsv}) {
@@ -133,15 +119,9 @@ TEST(WritersWhenMemoryFails, EveryAllocationInTurn) {
             } catch (const std::bad_alloc&) {
             }
             const long counted = TFailingAllocations::Disarm();
-            if (written && lost.empty()) {
+            if (written) {
+              EXPECT_TRUE(lost.empty()) << where << ": a text without a value\n" << text;
               EXPECT_EQ(text, reference) << where;
-            } else if (written) {
-              if (kind == kZonterJson) {
-                EXPECT_TRUE(ValidJson(text)) << where << "\n" << text;
-              } else if (kind == kZonterXmlRpc) {
-                EXPECT_TRUE(ValidXml(text)) << where << "\n" << text;
-              }
-              EXPECT_NE(kind, kZonterCsv) << where << ": a line that lost a field\n" << text;
             }
             // Memory is back: the same encoder gives the whole text again.
             AddPacket(zonter, packet);
