@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "common/text.h"
@@ -305,6 +306,8 @@ std::string_view TaPlugin::EncodePacket(TCallWork& work, int32_t start, int32_t 
       } else {
         zonter->AddValue(name, value);
       }
+    } catch (const std::bad_alloc&) {
+      throw;  // not the value's failure: the packet's text cannot be made, and the call fails
     } catch (const std::exception& e) {
       // A value that cannot be encoded is left out; the packet goes on.
       ReportLossOnce(kLossValueLeftOut, "PROCESS",
