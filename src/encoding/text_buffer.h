@@ -29,7 +29,7 @@ class TTextBuffer {
   // size beyond the address space fails as memory that cannot be had.
   static size_t RoomFor(size_t count, size_t perPiece, size_t extra = 0) {
     constexpr size_t kLargest = std::numeric_limits<size_t>::max() / 2;
-    if (count > (kLargest - extra) / perPiece) throw std::bad_alloc();
+    if (extra > kLargest || count > (kLargest - extra) / perPiece) throw std::bad_alloc();
     return count * perPiece + extra;
   }
 

@@ -136,5 +136,25 @@ TEST(WritersWhenMemoryFails, EveryAllocationInTurn) {
   }
 }
 
+// A text whose escaped form would take more than the address space (a
+// host's string of 768 M units, six bytes each at most) fails as memory
+// that cannot be had, before a byte is read or written; its room counted in
+// 32 bits would have wrapped around to a quarter of that.
+TEST(WritersWhenMemoryFails, RoomBeyondTheAddressSpace) {
+  const char16_t unit = u'x';
+  const std::u16string_view huge(&unit, size_t{0x30000000});
+  TlkJSONobject object;
+  AddJsonString(object, "a", u"b");
+  EXPECT_THROW(AddJsonString(object, "s", huge), std::bad_alloc);
+  TRpcStruct target;
+  EXPECT_THROW(AddRpcString(target, "s", huge), std::bad_alloc);
+  // Both are as they were.
+  TTextBuffer text;
+  object.WriteCompact(text);
+  EXPECT_EQ(text.View(), R"({"a":"b"})");
+  EXPECT_EQ(target.Count(), 0);
+  EXPECT_THROW(TTextBuffer::RoomFor(1, 1, ~size_t{0}), std::bad_alloc);
+}
+
 }  // namespace
 }  // namespace zonte::encoding
