@@ -8,6 +8,7 @@
 #include "common/errors.h"
 #include "common/text.h"
 #include "encoding/neutral_value.h"
+#include "encoding/text_buffer.h"
 #include "ole/date_text.h"
 #include "ole/number_digits.h"
 #include "ole/variant_number.h"
@@ -30,6 +31,12 @@ const TFormatSettings& DefaultFormatSettings() {
 }
 
 namespace {
+
+// The most characters of a decimal integer: a sign and 10 digits (32 bits)
+// or 19 (64 bits, signed); and of a 16-bit type code.
+constexpr size_t kMaxInt32Text = 11;
+constexpr size_t kMaxInt64Text = 20;
+constexpr size_t kMaxTypeCodeText = 5;
 
 // Room for n more characters at the end of out, and the end of what was written.
 char* Extend(std::string& out, size_t n) {
@@ -161,13 +168,13 @@ void AppendValue(std::string& out, const RawVariant& value, VarType code,
     case ole::kVtI1:
     case ole::kVtUI1:
     case ole::kVtUI2:
-      EndAt(out,
-            ole::WriteSignedDecimal(
-                Extend(out, 12), value.vt == ole::kVtI4 ? value.lVal : IntegerFor(value, false)));
+      EndAt(out, ole::WriteSignedDecimal(
+                     Extend(out, kMaxInt32Text),
+                     value.vt == ole::kVtI4 ? value.lVal : IntegerFor(value, false)));
       return;
     case ole::kVtUI4:
     case ole::kVtI8:
-      EndAt(out, ole::WriteSignedDecimal(Extend(out, 21), IntegerFor(value, true)));
+      EndAt(out, ole::WriteSignedDecimal(Extend(out, kMaxInt64Text), IntegerFor(value, true)));
       return;
     case ole::kVtR4:
     case ole::kVtR8:
@@ -300,7 +307,7 @@ void AppendNeutralVariantText(std::string& out, const RawVariant& value,
       // 32 bits: the integer; beyond, the double nearest to it.
       const int64_t x = value.vt == ole::kVtUI4 ? int64_t{value.ulVal} : value.llVal;
       if (FitsInt32(x)) {
-        EndAt(out, ole::WriteSignedDecimal(Extend(out, 12), x));
+        EndAt(out, ole::WriteSignedDecimal(Extend(out, kMaxInt32Text), x));
       } else {
         const uint64_t magnitude = x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
         AppendDigits(out, ole::DoubleTo15Digits(ole::DoubleBitsOfInteger(magnitude, x < 0)),
@@ -335,7 +342,7 @@ void AppendProprietaryItem(std::string& out, std::string_view name, const RawVar
                            const TFormatSettings& settings, const TOpcCsvFormat& format) {
   for (char c : name) out.push_back(IsReservedInName(c) ? '_' : c);
   out.push_back('[');
-  EndAt(out, ole::WriteDecimal(Extend(out, 5), value.vt));
+  EndAt(out, ole::WriteDecimal(Extend(out, kMaxTypeCodeText), value.vt));
   out.append("]=");
   AppendVariantText(out, value, settings, format);
 }
@@ -372,13 +379,12 @@ namespace {
       }
       break;
   }
-  char* p = Extend(out, name.size() + 8);  // the name, "[", 5 digits, "]="
+  static constexpr char kTypeClose[] = "]=";
+  char* p = Extend(out, name.size() + 1 + kMaxTypeCodeText + LiteralSize(kTypeClose));
   for (char c : name) *p++ = IsReservedInName(c) ? '_' : c;
   *p++ = '[';
   p = ole::WriteDecimal(p, code);
-  *p++ = ']';
-  *p++ = '=';
-  EndAt(out, p);
+  EndAt(out, PutLiteral(p, kTypeClose));
   AppendNeutralVariantText(out, value, settings, format);
 }
 

@@ -99,8 +99,8 @@ void AddJsonSingle(TlkJSONobject& object, std::string_view utf8Name, uint32_t bi
 
 void AddJsonDate(TlkJSONobject& object, std::string_view utf8Name, uint64_t oleDateBits) {
   char date[kJsonDateSize];
-  JsonDateTextInto(date, oleDateBits);  // fails before the member is begun
-  char* p = object.OpenMember(utf8Name, kJsonDateSize + 2);
+  JsonDateTextInto(date, oleDateBits);                       // fails before the member is begun
+  char* p = object.OpenMember(utf8Name, kJsonDateSize + 2);  // and its quotes
   *p++ = '"';
   std::memcpy(p, date, kJsonDateSize);
   p += kJsonDateSize;
@@ -144,7 +144,8 @@ std::string_view JsonDateTextInto(char (&buf)[kJsonDateSize], uint64_t oleDateBi
   if (!belowOne) {
     ole::PutDateFields(buf, p, '-');
   } else {
-    std::memcpy(buf, "0000-00-00", 10);
+    static constexpr char kNoDate[] = "0000-00-00";
+    PutLiteral(buf, kNoDate);
   }
   buf[10] = 'T';
   ole::PutTimeFields(buf + 11, p);

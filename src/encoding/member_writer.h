@@ -19,17 +19,6 @@
 
 namespace zonte::encoding {
 
-// A piece of fixed text: a string literal without its terminating zero.
-template <size_t N>
-inline char* PutLiteral(char* p, const char (&text)[N]) {
-  std::memcpy(p, text, N - 1);
-  return p + (N - 1);
-}
-template <size_t N>
-constexpr size_t LiteralSize(const char (&)[N]) {
-  return N - 1;
-}
-
 // Host code page text to UTF-8, as a view: ansi itself when it is ASCII, else
 // its conversion in buffer. The one conversion behind the texts of both
 // documents.

@@ -2,6 +2,7 @@
 // for the most a piece can take, writes it, and commits what it wrote. The
 // encoders keep their documents' texts in these and reuse them packet after
 // packet, so that a packet costs no allocation once the first has been seen.
+// Fixed pieces of text are string literals, their lengths never counted by hand.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,17 @@
 #include <utility>
 
 namespace zonte::encoding {
+
+// A piece of fixed text: a string literal without its terminating zero.
+template <size_t N>
+inline char* PutLiteral(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + (N - 1);
+}
+template <size_t N>
+constexpr size_t LiteralSize(const char (&)[N]) {
+  return N - 1;
+}
 
 class TTextBuffer {
  public:
