@@ -184,9 +184,12 @@ void TZonter::AddCsv(const RawVariant& value) {
 }
 
 void TZonter::RefreshDelimiter() {
-  delimiterSeen_ = PathDelimiter;
+  // The copies first: a failure leaves the delimiter as it was last seen.
   std::string buffer;
-  delimiterUtf8_.assign(AnsiAsUtf8(PathDelimiter, buffer));
+  std::string utf8(AnsiAsUtf8(PathDelimiter, buffer));
+  std::string seen(PathDelimiter);
+  delimiterUtf8_.swap(utf8);
+  delimiterSeen_.swap(seen);
   groupCached_ = false;
   // What a name's characters may need: conversion (high bytes) or a split
   // (the delimiter of one ASCII character and the line breaks). Names are

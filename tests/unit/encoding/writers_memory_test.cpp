@@ -27,6 +27,9 @@ struct Named {
   Variant value;
 };
 
+// A delimiter too long to be kept without an allocation of its own.
+constexpr char kLongDelimiter[] = "<-the long delimiter->";
+
 // Every kind of value, groups at two depths, and enough members at the top
 // for the name index of later JSON packets.
 std::vector<Named> Packet() {
@@ -47,6 +50,7 @@ std::vector<Named> Packet() {
   for (int i = 0; i < 8; ++i) v.push_back({"m" + std::to_string(i), Variant::FromInt32(i)});
   v.push_back({"grp/c", Variant::FromAnsi(std::string(300, 'x'))});  // past the buffers' first size
   v.push_back({"R", testing::DoubleArray({1.5, 2})});
+  v.push_back({"g" + std::string(kLongDelimiter) + "h", Variant::FromInt32(3)});
   return v;
 }
 
@@ -81,55 +85,57 @@ void AddPacketNoting(TZonter& zonter, const std::vector<Named>& packet, std::vec
 TEST(WritersWhenMemoryFails, EveryAllocationInTurn) {
   const std::vector<Named> packet = Packet();
   for (TOutputFormat kind : {kZonterJson, kZonterXmlRpc, kZonterCsv}) {
-    for (bool compact : {true, false}) {
-      // The reference: the same encoder's texts without failures.
-      std::string reference;
-      {
-        TZonter zonter(kind);
-        zonter.PathDelimiter = "/";
-        AddPacket(zonter, packet);
-        zonter.GenerateView(compact);
-        AddPacket(zonter, packet);
-        reference = std::string(zonter.GenerateView(compact));
-      }
-      for (bool onlyOne : {true, false}) {
-        for (bool grown : {false, true}) {
-          long failed = 0;
-          for (long k = 1;; ++k) {
-            const std::string where = "format " + std::to_string(kind) +
-                                      (compact ? " compact" : "") + (onlyOne ? " only" : " from") +
-                                      " allocation " + std::to_string(k) +
-                                      (grown ? ", grown encoder" : "");
-            TZonter zonter(kind);
-            zonter.PathDelimiter = "/";
-            if (grown) {
+    for (const char* delimiter : {"/", kLongDelimiter}) {
+      for (bool compact : {true, false}) {
+        // The reference: the same encoder's texts without failures.
+        std::string reference;
+        {
+          TZonter zonter(kind);
+          zonter.PathDelimiter = delimiter;
+          AddPacket(zonter, packet);
+          zonter.GenerateView(compact);
+          AddPacket(zonter, packet);
+          reference = std::string(zonter.GenerateView(compact));
+        }
+        for (bool onlyOne : {true, false}) {
+          for (bool grown : {false, true}) {
+            long failed = 0;
+            for (long k = 1;; ++k) {
+              const std::string where = "format " + std::to_string(kind) +
+                                        (compact ? " compact" : "") +
+                                        (onlyOne ? " only" : " from") + " allocation " +
+                                        std::to_string(k) + (grown ? ", grown encoder" : "");
+              TZonter zonter(kind);
+              zonter.PathDelimiter = delimiter;
+              if (grown) {
+                AddPacket(zonter, packet);
+                zonter.GenerateView(compact);
+              }
+              std::string text;
+              text.reserve(4 * reference.size());  // the copy needs no allocation
+              bool written = false;
+              std::vector<size_t> lost;
+              lost.reserve(packet.size());
+              TFailingAllocations::Arm(k, onlyOne);
+              AddPacketNoting(zonter, packet, lost);
+              try {
+                text.assign(zonter.GenerateView(compact));
+                written = true;
+              } catch (const std::bad_alloc&) {
+              }
+              const long counted = TFailingAllocations::Disarm();
+              if (written) {
+                EXPECT_TRUE(lost.empty()) << where << ": a text without a value\n" << text;
+                EXPECT_EQ(text, reference) << where;
+              }
+              // Memory is back: the same encoder gives the whole text again.
               AddPacket(zonter, packet);
-              zonter.GenerateView(compact);
+              EXPECT_EQ(zonter.GenerateView(compact), reference) << where;
+              if (counted < k) break;  // nothing failed: every allocation has had its turn
+              ++failed;
             }
-            std::string text;
-            text.reserve(4 * reference.size());  // the copy needs no allocation
-            bool written = false;
-            std::vector<size_t> lost;
-            lost.reserve(packet.size());
-            TFailingAllocations::Arm(k, onlyOne);
-            AddPacketNoting(zonter, packet, lost);
-            try {
-              text.assign(zonter.GenerateView(compact));
-              written = true;
-            } catch (const std::bad_alloc&) {
-            }
-            const long counted = TFailingAllocations::Disarm();
-            if (written) {
-              EXPECT_TRUE(lost.empty()) << where << ": a text without a value\n" << text;
-              EXPECT_EQ(text, reference) << where;
-            }
-            // Memory is back: the same encoder gives the whole text again.
-            AddPacket(zonter, packet);
-            EXPECT_EQ(zonter.GenerateView(compact), reference) << where;
-            if (counted < k) break;  // nothing failed: every allocation has had its turn
-            ++failed;
+            EXPECT_GT(failed, 3) << "format " << kind;
           }
-          EXPECT_GT(failed, 3) << "format " << kind;
         }
       }
     }
