@@ -107,7 +107,7 @@ void Encode(benchmark::State& state, TOutputFormat kind) {
   std::string_view text;
   for (auto _ : state) {
     for (const Named& v : packet) zonter.AddValue(v.name, v.value);
-    text = zonter.GenerateView(true);
+    text = zonter.Generate(true);
     benchmark::DoNotOptimize(text.data());
   }
   state.SetLabel(std::to_string(text.size()) + " bytes");
@@ -195,7 +195,7 @@ void BM_ZonterCsv(benchmark::State& state) {
   std::string text;
   for (auto _ : state) {
     for (const Named& v : CsvPacket()) zonter.AddValue(v.name, v.value);
-    text.assign(zonter.GenerateView(true));
+    text.assign(zonter.Generate(true));
     benchmark::DoNotOptimize(text.data());
   }
 }

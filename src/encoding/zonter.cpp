@@ -260,7 +260,7 @@ void TZonter::Reset() {
   valueLost_ = false;
 }
 
-std::string_view TZonter::GenerateView(bool compact) {
+std::string_view TZonter::Generate(bool compact) {
   text_.Clear();
   groupCached_ = false;
   if (valueLost_) {

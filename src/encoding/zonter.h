@@ -34,7 +34,7 @@ class TZonter {
   // Names are in the host code page. A value that cannot become its member
   // raises EConvertError and is left out; groups made before that stay. When
   // memory runs out (std::bad_alloc) the value is left out whole, and the
-  // packet's text, which would lack it, is lost with it (see GenerateView).
+  // packet's text, which would lack it, is lost with it (see Generate).
   void AddValue(std::string_view name, const ole::RawVariant& value);
 
   // Empties the document without a text: as a new encoder of this kind is,
@@ -46,7 +46,7 @@ class TZonter {
   // packet. Fails with std::bad_alloc when the text could not be written or
   // a value could not be added for want of memory (the document is emptied
   // all the same).
-  std::string_view GenerateView(bool compact);
+  std::string_view Generate(bool compact);
 
  private:
   // The delimiter's UTF-8 form and what it makes of a name's characters,

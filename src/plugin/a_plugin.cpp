@@ -348,7 +348,7 @@ std::string_view TaPlugin::EncodePacket(TCallWork& work, int32_t start, int32_t 
   // The packet's text: the encoder's, or the items joined.
   if (zonter == nullptr) return proprietaryText;
   // A text that could not be written fails the call: neither stored nor sent.
-  return zonter->GenerateView(run_.compact);
+  return zonter->Generate(run_.compact);
 }
 
 void TaPlugin::PlaceText(TPacketTable& table, int32_t start, int32_t last, std::string_view text,

@@ -93,9 +93,9 @@ TEST(WritersWhenMemoryFails, EveryAllocationInTurn) {
           TZonter zonter(kind);
           zonter.PathDelimiter = delimiter;
           AddPacket(zonter, packet);
-          zonter.GenerateView(compact);
+          zonter.Generate(compact);
           AddPacket(zonter, packet);
-          reference = std::string(zonter.GenerateView(compact));
+          reference = std::string(zonter.Generate(compact));
         }
         for (bool onlyOne : {true, false}) {
           for (bool grown : {false, true}) {
@@ -109,7 +109,7 @@ TEST(WritersWhenMemoryFails, EveryAllocationInTurn) {
               zonter.PathDelimiter = delimiter;
               if (grown) {
                 AddPacket(zonter, packet);
-                zonter.GenerateView(compact);
+                zonter.Generate(compact);
               }
               std::string text;
               text.reserve(4 * reference.size());  // the copy needs no allocation
@@ -119,7 +119,7 @@ TEST(WritersWhenMemoryFails, EveryAllocationInTurn) {
               TFailingAllocations::Arm(k, onlyOne);
               AddPacketNoting(zonter, packet, lost);
               try {
-                text.assign(zonter.GenerateView(compact));
+                text.assign(zonter.Generate(compact));
                 written = true;
               } catch (const std::bad_alloc&) {
               }
@@ -130,7 +130,7 @@ TEST(WritersWhenMemoryFails, EveryAllocationInTurn) {
               }
               // Memory is back: the same encoder gives the whole text again.
               AddPacket(zonter, packet);
-              EXPECT_EQ(zonter.GenerateView(compact), reference) << where;
+              EXPECT_EQ(zonter.Generate(compact), reference) << where;
               if (counted < k) break;  // nothing failed: every allocation has had its turn
               ++failed;
             }

@@ -22,7 +22,7 @@ std::string JsonDateText(double oleDate) {
 
 // The text of the packet, copied out of the encoder.
 std::string Generate(TZonter& zonter, bool compact) {
-  return std::string(zonter.GenerateView(compact));
+  return std::string(zonter.Generate(compact));
 }
 
 struct Named {
@@ -259,8 +259,8 @@ TEST(ZonterPackets, ResetDropsWhatWasAdded) {
   }
   TZonter zonter(kZonterJson);
   zonter.AddValue("x", Variant::FromInt32(1));
-  EXPECT_EQ(zonter.GenerateView(true), R"({"x":1})");
-  EXPECT_EQ(zonter.GenerateView(true), "{}");  // emptied by the text
+  EXPECT_EQ(zonter.Generate(true), R"({"x":1})");
+  EXPECT_EQ(zonter.Generate(true), "{}");  // emptied by the text
 }
 
 TEST(ZonterNesting, EmptyDelimiterNeverSplits) {
@@ -440,12 +440,12 @@ TEST(ZonterPackets, StoredFormatNumbers) {
 
 TEST(ZonterPackets, EmptyPackets) {
   auto Fresh = [](TOutputFormat kind) { return std::make_unique<TZonter>(kind); };
-  EXPECT_EQ(Fresh(kZonterJson)->GenerateView(true), "{}");
-  EXPECT_EQ(Fresh(kZonterJson)->GenerateView(false), "{}");
-  EXPECT_EQ(Fresh(kZonterCsv)->GenerateView(true), "");
-  EXPECT_EQ(Fresh(TOutputFormat{7})->GenerateView(true), "");
+  EXPECT_EQ(Fresh(kZonterJson)->Generate(true), "{}");
+  EXPECT_EQ(Fresh(kZonterJson)->Generate(false), "{}");
+  EXPECT_EQ(Fresh(kZonterCsv)->Generate(true), "");
+  EXPECT_EQ(Fresh(TOutputFormat{7})->Generate(true), "");
   EXPECT_EQ(
-      Fresh(kZonterXmlRpc)->GenerateView(false),
+      Fresh(kZonterXmlRpc)->Generate(false),
       CrLfLines({"<?xml version=\"1.0\"?>", "<methodCall>", "  <methodName>PutData</methodName>",
                  "    <params>", "      <param>", "<value>", "<struct>", "</struct>", "</value>",
                  "", "      </param>", "    </params>", "</methodCall>"},
