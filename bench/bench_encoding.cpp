@@ -107,7 +107,7 @@ void Encode(benchmark::State& state, TOutputFormat kind) {
   std::string_view text;
   for (auto _ : state) {
     for (const Named& v : packet) zonter.AddValue(v.name, v.value);
-    text = zonter.GenerateView(true);
+    text = zonter.Generate(true);
     benchmark::DoNotOptimize(text.data());
   }
   state.SetLabel(std::to_string(text.size()) + " bytes");
@@ -135,8 +135,8 @@ void WriteValue(Writer& w, const Variant& v, std::string& scratch) {
       w.Bool(v.boolVal != 0);
       break;
     case ole::kVtDate: {
-      char buf[24];
-      const std::string_view date = JsonDateTextInto(buf, v.date);
+      char buf[kJsonDateSize];
+      const std::string_view date = JsonDateTextInto(buf, zonte::ole::BitsOfDouble(v.date));
       w.String(date.data(), static_cast<rapidjson::SizeType>(date.size()));
       break;
     }
@@ -195,7 +195,7 @@ void BM_ZonterCsv(benchmark::State& state) {
   std::string text;
   for (auto _ : state) {
     for (const Named& v : CsvPacket()) zonter.AddValue(v.name, v.value);
-    zonter.Generate(true, text);
+    text.assign(zonter.Generate(true));
     benchmark::DoNotOptimize(text.data());
   }
 }

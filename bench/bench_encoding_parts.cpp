@@ -49,7 +49,7 @@ void BM_MembersOfOneKind(benchmark::State& state) {
   std::string text;
   for (auto _ : state) {
     for (const auto& [name, value] : members) zonter.AddValue(name, value);
-    zonter.Generate(true, text);
+    text.assign(zonter.Generate(true));
     benchmark::DoNotOptimize(text.data());
   }
   state.counters["per_value_ns"] =

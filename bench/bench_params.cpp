@@ -238,7 +238,7 @@ void BM_ZonterPerCall(benchmark::State& state) {
     }
     for (int32_t i = 0; i + 1 < in->Count(); ++i)
       zonter->AddValue(in->Items(i)->Name(), in->Items(i)->Value());
-    zonter->Generate(false, text);
+    text.assign(zonter->Generate(false));
     benchmark::DoNotOptimize(text.data());
   }
 }

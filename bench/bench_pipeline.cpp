@@ -450,7 +450,7 @@ class TEncoderOnly {
       benchmark::DoNotOptimize(text_.data());
     } else {
       for (const auto& [name, value] : values_) zonter_.AddValue(name, value);
-      view_ = zonter_.GenerateView(true);
+      view_ = zonter_.Generate(true);
       benchmark::DoNotOptimize(view_.data());
     }
   }

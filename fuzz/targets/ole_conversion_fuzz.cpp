@@ -215,11 +215,11 @@ void TextMode(zonte::fuzz::TInput& input, uint8_t mode) {
 
   double number = 0;
   Variant asDouble;
-  const bool parsed = TextToDouble(text, number);
+  const bool parsed = ToDouble(wide, number);
   FUZZ_CHECK(parsed == ChangeType(wide, kVtR8, asDouble) &&
                  (!parsed || std::memcmp(&number, &asDouble.dblVal, sizeof number) == 0 ||
                   (std::isnan(number) && std::isnan(asDouble.dblVal))),
-             "TextToDouble and ChangeType agree: " + Describe(wide));
+             "ToDouble and ChangeType agree: " + Describe(wide));
   double date = 0;
   Variant asDate;
   const bool isDate = TextToDate(text, date);

@@ -323,6 +323,17 @@ void CheckXmlRpc(const std::string& text, bool compact, const std::vector<TSent>
   XML_ParserFree(parser);
   FUZZ_CHECK(parsed, "expat: " + error + " in line " + std::to_string(line) + "\n" + Shown(text));
 
+  // A group is one struct: names that are written alike (say, differing
+  // only in characters XML cannot hold) name the same group.
+  for (size_t i = 0; i < reader.members.size(); ++i) {
+    if (reader.members[i].kind != "struct") continue;
+    for (size_t j = 0; j < i; ++j) {
+      FUZZ_CHECK(reader.members[j].kind != "struct" ||
+                     !zonte::SameIgnoringAsciiCase(reader.members[j].name, reader.members[i].name),
+                 "one struct per group: " + Shown(reader.members[i].name) + "\n" + Shown(text));
+    }
+  }
+
   size_t m = 0;
   auto next = [&]() {
     while (m < reader.members.size() && reader.members[m].kind == "struct") ++m;

@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "base/ascii.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "encoding/neutral_value.h"
+#include "encoding/text_buffer.h"
 #include "ole/date_text.h"
 #include "ole/number_digits.h"
 #include "ole/variant_number.h"
@@ -30,10 +32,11 @@ const TFormatSettings& DefaultFormatSettings() {
 
 namespace {
 
-[[noreturn]] void CannotConvert(VarType from, const char* to) {
-  throw EConvertError("Could not convert variant of type (" + std::to_string(from) +
-                      ") into type (" + to + ")");
-}
+// The most characters of a decimal integer: a sign and 10 digits (32 bits)
+// or 19 (64 bits, signed); and of a 16-bit type code.
+constexpr size_t kMaxInt32Text = 11;
+constexpr size_t kMaxInt64Text = 20;
+constexpr size_t kMaxTypeCodeText = 5;
 
 // Room for n more characters at the end of out, and the end of what was written.
 char* Extend(std::string& out, size_t n) {
@@ -45,47 +48,21 @@ void EndAt(std::string& out, const char* end) {
   out.resize(static_cast<size_t>(end - out.data()));
 }
 
-int32_t Int32Of(const RawVariant& v) {
-  switch (v.vt) {
-    case ole::kVtI4:
-      return v.lVal;
-    case ole::kVtI2:
-      return v.iVal;
-    case ole::kVtI1:
-      return v.cVal;
-    case ole::kVtUI1:
-      return v.bVal;
-    case ole::kVtUI2:
-      return v.uiVal;
-    default:
-      break;
-  }
-  int32_t x;
-  if (!ole::ToInt32(v, x)) CannotConvert(v.vt, "Integer");
-  return x;
-}
-
-int64_t Int64Of(const RawVariant& v) {
-  switch (v.vt) {
-    case ole::kVtI8:
-      return v.llVal;
-    case ole::kVtUI4:
-      return v.ulVal;
-    case ole::kVtI4:
-      return v.lVal;
-    default:
-      break;
-  }
+// The integer of a field of a 32-bit (or, wide, 64-bit) integer type: the
+// value's own where it is an integer that fits, converted otherwise.
+int64_t IntegerFor(const RawVariant& v, bool wide) {
   int64_t x;
-  if (!ole::ToInt64(v, x)) CannotConvert(v.vt, "Int64");
-  return x;
-}
-
-// The digits of the value as a floating-point number.
-ole::DecimalDigits FloatDigitsOf(const RawVariant& v) {
-  ole::DecimalDigits digits;
-  if (!ole::FloatDigitsOf(v, digits)) CannotConvert(v.vt, "Double");
-  return digits;
+  uint64_t beyond;
+  if (ole::IsIntegerType(v.vt) && (v.vt & ~ole::kVtTypeMask) == 0 && ole::IntegerOf(v, x, beyond) &&
+      (wide || (x >= INT32_MIN && x <= INT32_MAX)))
+    return x;
+  if (wide) {
+    if (!ole::ToInt64(v, x)) ThrowCannotConvert(v.vt, "Int64");
+    return x;
+  }
+  int32_t n;
+  if (!ole::ToInt32(v, n)) ThrowCannotConvert(v.vt, "Integer");
+  return n;
 }
 
 // The date's bits, checked to be a date of the calendar.
@@ -95,7 +72,7 @@ uint64_t DateBitsOf(const RawVariant& v) {
     bits = v.ullVal;
   } else {
     double x;
-    if (!ole::ToDate(v, x)) CannotConvert(v.vt, "Date");
+    if (!ole::ToDate(v, x)) ThrowCannotConvert(v.vt, "Date");
     bits = ole::BitsOfDouble(x);
   }
   ole::DateTimeParts parts;
@@ -106,7 +83,7 @@ uint64_t DateBitsOf(const RawVariant& v) {
 bool BoolOf(const RawVariant& v) {
   if (v.vt == ole::kVtBool) return v.boolVal != 0;
   bool x;
-  if (!ole::ToBool(v, x)) CannotConvert(v.vt, "Boolean");
+  if (!ole::ToBool(v, x)) ThrowCannotConvert(v.vt, "Boolean");
   return x;
 }
 
@@ -125,12 +102,14 @@ void AnsiTextOf(const RawVariant& v, std::string& text, std::u16string_view& wid
     text = v.pszVal ? v.pszVal : "";
     return;
   }
-  if (!ole::ToAnsi(v, text)) CannotConvert(v.vt, "String");
+  if (!ole::ToAnsi(v, text)) ThrowCannotConvert(v.vt, "String");
 }
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-// EscapeStringText of one character at p; at most 4 characters.
+// One character of a string text with its escape at p; at most 4
+// characters: a backslash doubled, the quote character after the escape
+// character, a control character as \xHH.
 template <class Char>
 inline char* PutEscaped(char* p, Char ch, char quoteChar, char escapeChar) {
   const char c = static_cast<char>(ch);
@@ -189,22 +168,33 @@ void AppendValue(std::string& out, const RawVariant& value, VarType code,
     case ole::kVtI1:
     case ole::kVtUI1:
     case ole::kVtUI2:
-      EndAt(out, ole::WriteSignedDecimal(Extend(out, 12), Int32Of(value)));
+      EndAt(out, ole::WriteSignedDecimal(
+                     Extend(out, kMaxInt32Text),
+                     value.vt == ole::kVtI4 ? value.lVal : IntegerFor(value, false)));
       return;
     case ole::kVtUI4:
     case ole::kVtI8:
-      EndAt(out, ole::WriteSignedDecimal(Extend(out, 21), Int64Of(value)));
+      EndAt(out, ole::WriteSignedDecimal(Extend(out, kMaxInt64Text), IntegerFor(value, true)));
       return;
     case ole::kVtR4:
     case ole::kVtR8:
-    case ole::kVtCy:
+    case ole::kVtCy: {
       if (value.vt == ole::kVtR8) {
         char* p = Extend(out, ole::kMaxNumberText);
         EndAt(out, p + ole::WriteDoubleText(p, value.ullVal, settings.DecimalSeparator));
-      } else {
-        AppendDigits(out, FloatDigitsOf(value), settings.DecimalSeparator);
+        return;
       }
+      if (value.vt == ole::kVtR4) {
+        char* p = Extend(out, ole::kMaxNumberText);
+        const auto bits = static_cast<uint32_t>(value.ulVal);
+        EndAt(out, p + ole::WriteSingleText(p, bits, settings.DecimalSeparator));
+        return;
+      }
+      ole::DecimalDigits digits;
+      if (!ole::FloatDigitsOf(value, digits)) ThrowCannotConvert(value.vt, "Double");
+      AppendDigits(out, digits, settings.DecimalSeparator);
       return;
+    }
     case ole::kVtDate: {
       const uint64_t bits = DateBitsOf(value);
       // Below 1.0: the sign bit, or an exponent below 0. A fraction: bits
@@ -255,6 +245,10 @@ bool AppendValueText(std::string& out, const RawVariant& value, VarType typeCode
   try {
     AppendValue(out, value, typeCode, settings, format);
     return true;
+  } catch (const std::bad_alloc&) {
+    // Not the value's failure: the caller learns of it.
+    out.resize(start);
+    throw;
   } catch (const std::exception& e) {
     out.resize(start);
     if (errorText != nullptr) {
@@ -263,14 +257,6 @@ bool AppendValueText(std::string& out, const RawVariant& value, VarType typeCode
     }
     return false;
   }
-}
-
-bool FormatValueText(const RawVariant& value, VarType typeCode, std::string& text,
-                     const TFormatSettings* settings, const TOpcCsvFormat* format,
-                     std::string* errorText) {
-  text.clear();
-  return AppendValueText(text, value, typeCode, settings ? *settings : DefaultFormatSettings(),
-                         format ? *format : DefaultCsvFormat(), errorText);
 }
 
 void AppendVariantText(std::string& out, const RawVariant& value, const TFormatSettings& settings,
@@ -303,6 +289,9 @@ void AppendVariantText(std::string& out, const RawVariant& value, const TFormatS
       }
       if (!done) out.resize(before);
     }
+  } catch (const std::bad_alloc&) {
+    out.resize(start);
+    throw;
   } catch (const std::exception&) {
     out.erase(start, 2);
     return;
@@ -318,7 +307,7 @@ void AppendNeutralVariantText(std::string& out, const RawVariant& value,
       // 32 bits: the integer; beyond, the double nearest to it.
       const int64_t x = value.vt == ole::kVtUI4 ? int64_t{value.ulVal} : value.llVal;
       if (FitsInt32(x)) {
-        EndAt(out, ole::WriteSignedDecimal(Extend(out, 12), x));
+        EndAt(out, ole::WriteSignedDecimal(Extend(out, kMaxInt32Text), x));
       } else {
         const uint64_t magnitude = x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
         AppendDigits(out, ole::DoubleTo15Digits(ole::DoubleBitsOfInteger(magnitude, x < 0)),
@@ -349,24 +338,21 @@ constexpr bool IsReservedInName(char c) {
 
 }  // namespace
 
-std::string SanitizeItemName(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (IsReservedInName(c)) c = '_';
-  return out;
-}
-
 void AppendProprietaryItem(std::string& out, std::string_view name, const RawVariant& value,
                            const TFormatSettings& settings, const TOpcCsvFormat& format) {
   for (char c : name) out.push_back(IsReservedInName(c) ? '_' : c);
   out.push_back('[');
-  EndAt(out, ole::WriteDecimal(Extend(out, 5), value.vt));
+  EndAt(out, ole::WriteDecimal(Extend(out, kMaxTypeCodeText), value.vt));
   out.append("]=");
   AppendVariantText(out, value, settings, format);
 }
 
-void AppendNeutralProprietaryItem(std::string& out, std::string_view name, const RawVariant& value,
-                                  const TFormatSettings& settings, const TOpcCsvFormat& format) {
+namespace {
+
+[[gnu::always_inline]] inline void AppendNeutralItem(std::string& out, std::string_view name,
+                                                     const RawVariant& value,
+                                                     const TFormatSettings& settings,
+                                                     const TOpcCsvFormat& format) {
   VarType code = value.vt;
   switch (value.vt) {
     case ole::kVtI1:
@@ -393,36 +379,27 @@ void AppendNeutralProprietaryItem(std::string& out, std::string_view name, const
       }
       break;
   }
-  for (char c : name) out.push_back(IsReservedInName(c) ? '_' : c);
-  out.push_back('[');
-  EndAt(out, ole::WriteDecimal(Extend(out, 5), code));
-  out.append("]=");
+  static constexpr char kTypeClose[] = "]=";
+  char* p = Extend(out, name.size() + 1 + kMaxTypeCodeText + LiteralSize(kTypeClose));
+  for (char c : name) *p++ = IsReservedInName(c) ? '_' : c;
+  *p++ = '[';
+  p = ole::WriteDecimal(p, code);
+  EndAt(out, PutLiteral(p, kTypeClose));
   AppendNeutralVariantText(out, value, settings, format);
 }
 
-void AppendEscapedStringText(std::string& out, std::string_view text, char quoteChar,
-                             char escapeChar) {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      out.append("\\\\");
-    } else if (quoteChar != 0 && c == quoteChar && escapeChar != 0) {
-      out.push_back(escapeChar);
-      out.push_back(c);
-    } else if (u < 32) {
-      const char x[4] = {'\\', 'x', kHex[u >> 4], kHex[u & 15]};
-      out.append(x, 4);
-    } else {
-      out.push_back(c);
-    }
-  }
-}
+}  // namespace
 
-std::string EscapeStringText(std::string_view text, char quoteChar, char escapeChar) {
-  std::string out;
-  AppendEscapedStringText(out, text, quoteChar, escapeChar);
-  return out;
+void AppendNeutralProprietaryItem(std::string& out, std::string_view name, const RawVariant& value,
+                                  const TFormatSettings& settings, const TOpcCsvFormat& format) {
+  // Whole or not at all: an item broken off would read as a value.
+  const size_t start = out.size();
+  try {
+    AppendNeutralItem(out, name, value, settings, format);
+  } catch (...) {
+    out.resize(start);
+    throw;
+  }
 }
 
 }  // namespace zonte::encoding

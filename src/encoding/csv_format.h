@@ -13,7 +13,7 @@ namespace zonte::encoding {
 struct TOpcCsvFormat {
   char QuoteChar;           // put around string texts; 0 = no quoting
   std::string BoolText[2];  // the text for false, then the one for true
-  bool EscapeStrings;       // apply EscapeStringText to string texts
+  bool EscapeStrings;       // escape backslashes, quotes and control characters in texts
   bool FullDateTime;        // always write dates with date and time
   char EscapeChar;          // written before a QuoteChar inside a text; 0 = none
 };
@@ -37,19 +37,15 @@ const TFormatSettings& DefaultFormatSettings();
 // A type code of this value stands for the value's own code without the flags.
 constexpr ole::VarType kOwnTypeCode = 0xFFFF;
 
-// Formats value as the given type code. On failure the text is empty, the
-// failure's message is added to errorText (when given) and the result is false.
-// Null settings or format stand for the defaults.
-bool FormatValueText(const ole::RawVariant& value, ole::VarType typeCode, std::string& text,
-                     const TFormatSettings* settings = nullptr,
-                     const TOpcCsvFormat* format = nullptr, std::string* errorText = nullptr);
-// The same, appending; on failure out is left as it was.
+// Appends the value's text as the given type code. On failure out is left as
+// it was, the failure's message is added to errorText (when given) and the
+// result is false; a failed allocation goes on as std::bad_alloc.
 bool AppendValueText(std::string& out, const ole::RawVariant& value, ole::VarType typeCode,
                      const TFormatSettings& settings, const TOpcCsvFormat& format,
                      std::string* errorText = nullptr);
 
 // Arrays as #{a,b,...} (elements that fail are left out), anything else as
-// FormatValueText with the value's full type code; appended.
+// AppendValueText with the value's full type code.
 void AppendVariantText(std::string& out, const ole::RawVariant& value,
                        const TFormatSettings& settings, const TOpcCsvFormat& format);
 
@@ -58,19 +54,13 @@ void AppendVariantText(std::string& out, const ole::RawVariant& value,
 void AppendNeutralVariantText(std::string& out, const ole::RawVariant& value,
                               const TFormatSettings& settings, const TOpcCsvFormat& format);
 
-// name[type code]=value text, the name made safe for the list; appended.
+// name[type code]=value text, appended; blank, double quote, colon,
+// semicolon, equals sign and square brackets in the name become "_".
 void AppendProprietaryItem(std::string& out, std::string_view name, const ole::RawVariant& value,
                            const TFormatSettings& settings, const TOpcCsvFormat& format);
 // The item of the value's host-neutral form, type code included.
 void AppendNeutralProprietaryItem(std::string& out, std::string_view name,
                                   const ole::RawVariant& value, const TFormatSettings& settings,
                                   const TOpcCsvFormat& format);
-
-// Blank, double quote, colon, semicolon, equals sign and square brackets become "_".
-std::string SanitizeItemName(std::string_view name);
-// Backslashes doubled, the quote character escaped, control characters as \xHH.
-std::string EscapeStringText(std::string_view text, char quoteChar, char escapeChar);
-void AppendEscapedStringText(std::string& out, std::string_view text, char quoteChar,
-                             char escapeChar);
 
 }  // namespace zonte::encoding

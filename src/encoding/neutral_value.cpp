@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
+#include <string>
 
 #include "common/errors.h"
 #include "ole/variant_number.h"
@@ -12,6 +14,11 @@ namespace zonte::encoding {
 using ole::RawVariant;
 using ole::Variant;
 using ole::VarType;
+
+void ThrowCannotConvert(VarType from, const char* to) {
+  throw EConvertError("Could not convert variant of type (" + std::to_string(from) +
+                      ") into type (" + to + ")");
+}
 
 namespace {
 
@@ -61,7 +68,7 @@ Variant NeutralArray(const RawVariant& value) {
   const uint32_t n = ArrayElementCount(*array);
   // Owned by out from here on, so a failure below frees it.
   out.parray = ole::SafeArrayCreateVector(target, 0, n);
-  if (out.parray == nullptr) throw EConvertError("Out of memory for an array");
+  if (out.parray == nullptr) throw std::bad_alloc();
   out.vt = static_cast<VarType>(ole::kVtArray | target);
   char* data = static_cast<char*>(out.parray->pvData);
   for (uint32_t i = 0; i < n; ++i) {
@@ -131,18 +138,65 @@ uint32_t ArrayElementCount(const ole::SafeArray& array) {
   return static_cast<uint32_t>(n);
 }
 
+namespace {
+
+// The bytes an element of the type takes in an array; 0 for types an
+// element view cannot hold.
+uint32_t ElementSizeOf(VarType elementType) {
+  switch (elementType) {
+    case ole::kVtI1:
+    case ole::kVtUI1:
+      return 1;
+    case ole::kVtI2:
+    case ole::kVtUI2:
+    case ole::kVtBool:
+      return 2;
+    case ole::kVtI4:
+    case ole::kVtUI4:
+    case ole::kVtInt:
+    case ole::kVtUInt:
+    case ole::kVtR4:
+    case ole::kVtError:
+    case ole::kVtBstr:
+    case ole::kVtDispatch:
+    case ole::kVtUnknown:
+      return 4;
+    case ole::kVtR8:
+    case ole::kVtCy:
+    case ole::kVtDate:
+    case ole::kVtI8:
+    case ole::kVtUI8:
+      return 8;
+    case ole::kVtVariant:
+      return sizeof(RawVariant);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 RawVariant ArrayElementView(const ole::SafeArray& array, VarType elementType, uint32_t index) {
+  // The descriptor comes from the host: an element size that is not the
+  // type's would make every element but the first read the wrong bytes, and
+  // an offset past the end of the address space would wrap around.
+  const uint32_t size = ElementSizeOf(elementType);
+  if (size == 0) throw EConvertError("Unsupported array element type");
+  if (array.cbElements != size)
+    throw EConvertError("The array's element size does not match its type");
+  const uint64_t offset = uint64_t{index} * size;
+  const auto base = reinterpret_cast<uintptr_t>(array.pvData);
+  if (base == 0 || offset + size > uint64_t{std::numeric_limits<uintptr_t>::max()} - base)
+    throw EConvertError("Array too large");
+  const char* at = static_cast<const char*>(array.pvData) + static_cast<size_t>(offset);
   RawVariant view;
   ole::VariantInit(view);
-  const char* at = static_cast<const char*>(array.pvData) + size_t{index} * array.cbElements;
   if (elementType == ole::kVtVariant) {
     std::memcpy(&view, at, sizeof view);
     return view;
   }
-  if (array.cbElements > 8 || elementType == ole::kVtDecimal)
-    throw EConvertError("Unsupported array element type");
   view.vt = elementType;
-  std::memcpy(&view.llVal, at, array.cbElements);
+  std::memcpy(&view.llVal, at, size);
   return view;
 }
 

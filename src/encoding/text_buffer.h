@@ -2,16 +2,29 @@
 // for the most a piece can take, writes it, and commits what it wrote. The
 // encoders keep their documents' texts in these and reuse them packet after
 // packet, so that a packet costs no allocation once the first has been seen.
+// Fixed pieces of text are string literals, their lengths never counted by hand.
 #pragma once
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string_view>
 #include <utility>
 
 namespace zonte::encoding {
+
+// A piece of fixed text: a string literal without its terminating zero.
+template <size_t N>
+inline char* PutLiteral(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + (N - 1);
+}
+template <size_t N>
+constexpr size_t LiteralSize(const char (&)[N]) {
+  return N - 1;
+}
 
 class TTextBuffer {
  public:
@@ -24,7 +37,16 @@ class TTextBuffer {
         capacity_(std::exchange(other.capacity_, 0)) {}
   ~TTextBuffer() { std::free(data_); }
 
-  // Room for n more bytes at the end; valid until the next Reserve.
+  // Room for count pieces of at most perPiece bytes and extra bytes more; a
+  // size beyond the address space fails as memory that cannot be had.
+  static size_t RoomFor(size_t count, size_t perPiece, size_t extra = 0) {
+    constexpr size_t kLargest = std::numeric_limits<size_t>::max() / 2;
+    if (extra > kLargest || count > (kLargest - extra) / perPiece) throw std::bad_alloc();
+    return count * perPiece + extra;
+  }
+
+  // Room for n more bytes at the end; valid until the next Reserve. Fails
+  // with std::bad_alloc and leaves the text as it was.
   char* Reserve(size_t n) {
     if (capacity_ - size_ < n) Grow(n);
     return data_ + size_;
@@ -57,8 +79,11 @@ class TTextBuffer {
 
  private:
   void Grow(size_t n) {
-    size_t capacity = capacity_ < 256 ? 256 : capacity_ * 2;
-    while (capacity - size_ < n) capacity *= 2;
+    // Room beyond what the address space holds is memory that cannot be had.
+    constexpr size_t kLargest = std::numeric_limits<size_t>::max() / 2;
+    if (n > kLargest - size_) throw std::bad_alloc();
+    size_t capacity = capacity_ < 256 ? 256 : capacity_;
+    while (capacity - size_ < n) capacity = capacity > kLargest / 2 ? kLargest : capacity * 2;
     char* data = static_cast<char*>(std::realloc(data_, capacity));
     if (data == nullptr) throw std::bad_alloc();
     data_ = data;

@@ -1,62 +1,31 @@
-// The XML-RPC method call the encoder fills: value items, structs of named
-// members, and the call with its parameters, written out as the exact text
-// of the "PutData" call (UTF-8). A struct writes each member's text as the
-// member is added, in the compact form; the readable form is put together
-// from the same pieces.
+// The XML-RPC "PutData" call the encoder fills: one struct parameter of
+// named members (names may repeat), nested structs for groups, and int,
+// double, string, Boolean and dateTime values, written out as the exact text
+// of the call (UTF-8). The members' texts are written as they are added
+// (TMemberWriter); this file holds XML-RPC's own texts: the escapes, the
+// value lines, the layout and the call around the struct.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/ascii.h"
-#include "common/errors.h"
+#include "encoding/member_writer.h"
 #include "encoding/text_buffer.h"
 #include "ole/number_digits.h"
+#include "ole/variant_number.h"
 
 namespace zonte::encoding {
-
-class EXmlRpcError : public Exception {
- public:
-  using Exception::Exception;
-};
-
-enum class TRpcValueKind : uint8_t {
-  kDouble = 0,
-  kInteger = 1,
-  kString = 2,
-  kBoolean = 3,
-  kDateTime = 4,
-  kBase64 = 5,
-  kStruct = 6,
-  kArray = 7,
-  kNone = 9,
-};
-
-class TRpcStruct;
-
-// A string literal copied without its terminating zero; the end is returned.
-// Lengths come from the literals, never counted by hand.
-template <size_t N>
-inline char* PutLiteral(char* p, const char (&text)[N]) {
-  std::memcpy(p, text, N - 1);
-  return p + (N - 1);
-}
-template <size_t N>
-constexpr size_t LiteralSize(const char (&)[N]) {
-  return N - 1;
-}
 
 // What each byte of UTF-8 text is in XML text: kXmlPlain the byte itself;
 // kXmlInvalid a character that XML 1.0 cannot hold (the control characters
 // but tab, CR and LF), written as U+FFFD; kXmlMultiByte a byte of a
 // multi-byte sequence, checked before it is copied; otherwise the number of
 // the entity or character reference written instead (CR and LF as
-// references, so that neither the compact form's removal of line breaks nor
-// the line-end normalisation of XML parsers can touch them).
+// references, so that neither the compact form nor the line-end
+// normalisation of XML parsers can touch them).
 enum : uint8_t { kXmlPlain = 0, kXmlInvalid = 8, kXmlMultiByte = 9 };
 inline constexpr std::string_view kXmlReferences[] = {{},       "&amp;",  "&lt;",  "&gt;",
                                                       "&quot;", "&apos;", "&#13;", "&#10;"};
@@ -92,192 +61,123 @@ inline char* PutXmlText(char* p, std::string_view utf8) {
   }
   return p;
 }
+// The same from UTF-16, converted in one pass; unpaired surrogates, U+FFFE
+// and U+FFFF become U+FFFD. At most kMaxXmlPerByte characters per unit.
+char* PutXmlText(char* p, std::u16string_view wide);
 
-// One value. Setting a value drops the previous one of whatever kind.
-// Texts are held as UTF-8 and escaped (PutXmlText) when written.
-class TRpcCustomItem {
- public:
-  TRpcCustomItem();
-  TRpcCustomItem(TRpcCustomItem&&) noexcept;
-  TRpcCustomItem& operator=(TRpcCustomItem&&) noexcept;
-  ~TRpcCustomItem();
-
-  TRpcValueKind ValueKind() const { return kind_; }
-
-  void SetString(std::string_view utf8);
-  void SetInteger(int32_t value);
-  void SetDouble(double value);
-  void SetBoolean(bool value);
-  void SetDateTime(double oleDate);
-  void SetBase64(std::string_view bytes);  // encoded here, MIME line breaks
-  void SetStruct(std::unique_ptr<TRpcStruct> value);
-
-  // Typed reads fail with EXmlRpcError when the kind differs.
-  const std::string& AsString() const;
-  int32_t AsInteger() const;
-  double AsDouble() const;
-  bool AsBoolean() const;
-  double AsDateTime() const;
-  const std::string& AsBase64Text() const;
-  TRpcStruct& AsStruct() const;
-
- private:
-  void Reset(TRpcValueKind kind);
-
-  TRpcValueKind kind_ = TRpcValueKind::kNone;
-  bool boolean_ = false;
-  int32_t integer_ = 0;
-  double number_ = 0;  // the double or the date-time
-  std::string text_;   // the string or the base64 text
-  std::unique_ptr<TRpcStruct> struct_;
-};
-
-class TRpcArrayItem : public TRpcCustomItem {};
-
-class TRpcStruct {
- public:
-  TRpcStruct();
-  ~TRpcStruct();
-  TRpcStruct(const TRpcStruct&) = delete;
-  TRpcStruct& operator=(const TRpcStruct&) = delete;
-
-  // Non-empty switches on the indentation of the struct's lines.
-  std::string LineBreakText;
-
-  // Names and texts in the host code page.
-  void AddItem(std::string_view ansiName, std::string_view ansiText);
-  void AddItem(std::string_view ansiName, int32_t value);
-  void AddItem(std::string_view ansiName, double value);
-  void AddItemDateTime(std::string_view ansiName, double oleDate);
-  void AddItem(std::string_view ansiName, bool value);
-  TRpcStruct& AddItem(std::string_view ansiName, std::unique_ptr<TRpcStruct> value);
-
-  // Members with UTF-8 names, their texts written at once. Names may repeat.
-  void AddInteger(std::string_view utf8Name, int32_t value);
-  void AddNumber(std::string_view utf8Name, const ole::DecimalDigits& digits);
-  void AddDouble(std::string_view utf8Name, uint64_t doubleBits);
-  void AddBoolean(std::string_view utf8Name, bool value);
-  // Fails with EConvertError for a value that is no date.
-  void AddDateTime(std::string_view utf8Name, uint64_t oleDateBits);
-  void AddUtf8(std::string_view utf8Name, std::string_view utf8);
-  void AddWide(std::string_view utf8Name, std::u16string_view wide);
-  void AddAnsi(std::string_view utf8Name, std::string_view ansi);
-  void AddBase64(std::string_view utf8Name, std::string_view bytes);
-  // An empty struct, reusing the storage of one this struct held before.
-  TRpcStruct& AddStruct(std::string_view utf8Name);
-
-  int Count() const { return static_cast<int>(count_); }
-  // The member's name as written (entities escaped), and its struct if it has one.
-  std::string_view NameText(int index) const {
-    return text_.View(members_[index].NameBegin(), members_[index].nameEnd);
-  }
-  TRpcStruct* StructOf(int index) const { return members_[index].child; }
-  void Clear();
-
-  // A member written by hand: OpenMember writes "<member><name>", the
-  // escaped name and "</name>", and returns where the value line goes, with
-  // room for valueRoom characters; CloseMember ends it at end and writes
-  // "</member>".
-  char* OpenMember(std::string_view utf8Name, size_t valueRoom) {
-    nameBits_ |= NameBit(utf8Name);
-    char* p = text_.Reserve(kMaxXmlPerByte * utf8Name.size() + LiteralSize(kMemberOpen) +
-                            LiteralSize(kNameClose) + LiteralSize(kMemberClose) + valueRoom);
-    pendingBegin_ = static_cast<uint32_t>(p - text_.Data());
-    p = PutXmlText(PutLiteral(p, kMemberOpen), utf8Name);
-    pendingNameEnd_ = static_cast<uint32_t>(p - text_.Data());
-    return PutLiteral(p, kNameClose);
-  }
-  void CloseMember(char* end, TRpcStruct* child = nullptr) {
-    if (count_ == room_) GrowMembers();
-    Member& member = members_[count_++];
-    member.begin = pendingBegin_;
-    member.nameEnd = pendingNameEnd_;
-    member.valueEnd = static_cast<uint32_t>(end - text_.Data());
-    member.child = child;
-    text_.CommitTo(PutLiteral(end, kMemberClose));
-  }
-
-  // First member whose UTF-8 name equals this one, ASCII letter case ignored; -1 if none.
-  int IndexOf(std::string_view utf8Name) const;
-
-  std::string XmlText() const;
-  // The text as one entry, ending with a line break; with stripLineBreaks,
-  // exactly as if every CR and LF had been removed from it afterwards (names
-  // and texts hold theirs as character references, which stay).
-  void Write(TTextBuffer& out, bool stripLineBreaks) const;
-
- private:
-  static constexpr char kMemberOpen[] = "<member><name>";
+// What XML-RPC writes around and between the members of a struct.
+struct TRpcForm {
+  static constexpr char kOpen[] = "<value><struct>";
+  static constexpr char kClose[] = "</struct></value>";
+  static constexpr char kSeparator[] = "";
+  static constexpr char kNameOpen[] = "<member><name>";
   static constexpr char kNameClose[] = "</name>";
   static constexpr char kMemberClose[] = "</member>";
-
-  // Where a member's pieces lie in the text: kMemberOpen at begin, the
-  // escaped name from NameBegin() to nameEnd, kNameClose, the value line to
-  // valueEnd (empty for a struct member, whose struct goes there),
-  // kMemberClose.
-  struct Member {
-    uint32_t begin;
-    uint32_t nameEnd;
-    uint32_t valueEnd;
-    TRpcStruct* child;
-    uint32_t NameBegin() const { return begin + LiteralSize(kMemberOpen); }
-    uint32_t ValueBegin() const { return nameEnd + LiteralSize(kNameClose); }
-  };
-
-  // One of 32 bits for a name, from its length and its first character with
-  // ASCII letter case ignored: a name whose bit is clear in nameBits_ is no
-  // member's, and needs no search.
-  static uint32_t NameBit(std::string_view name) {
-    const unsigned first = name.empty() ? 0 : static_cast<unsigned char>(AsciiLower(name[0]));
-    return uint32_t{1} << ((name.size() + first) & 31);
+  static constexpr size_t kMaxPerNameByte = kMaxXmlPerByte;
+  static char* PutName(char* p, std::string_view utf8) { return PutXmlText(p, utf8); }
+  // Names are compared as they are written, ASCII letter case ignored:
+  // escaping keeps letters and makes lower-case entities, so two names are
+  // equal without regard to case exactly when their written forms are, and
+  // names that differ only in characters XML cannot hold are one.
+  static unsigned Fold(unsigned char c) { return static_cast<unsigned char>(AsciiLower(char(c))); }
+  static bool SameName(std::string_view written, std::string_view key) {
+    return SameIgnoringAsciiCase(written, key);
   }
-  void GrowMembers();
-  void WriteEntries(TTextBuffer& out, bool strip) const;
+  static constexpr bool kNamesWrittenOneToOne = false;
+  static std::string_view KeyOf(std::string_view utf8Name, TTextBuffer& scratch);
 
-  TTextBuffer text_;
-  // The members are the first count_; the rest is room.
-  std::vector<Member> members_;
-  size_t count_ = 0;
-  size_t room_ = 0;
-  uint32_t nameBits_ = 0;  // NameBit of every member's name
-  uint32_t pendingBegin_ = 0, pendingNameEnd_ = 0;
-  bool hasLineBreaks_ = false;  // a base64 text holds CR LF
-  // Nested structs, owned; those from structCount_ on wait for reuse.
-  std::vector<std::unique_ptr<TRpcStruct>> structs_;
-  size_t structCount_ = 0;
-  mutable TTextBuffer scratch_;
+  // The readable form: every piece an entry of its own line. Structs are
+  // never indented; a nested struct's text ends with its own line break,
+  // hence the empty line after it.
+  static constexpr char kReadableNameSkip[] = "<member>";
+  static constexpr char kReadableAfterName[] = "\r\n";
+  static constexpr char kReadableAfterValue[] = "\r\n</member>\r\n";
+  static void ReadableOpen(TTextBuffer& out, int, bool) {
+    out.AppendLiteral("<value>\r\n<struct>\r\n");
+  }
+  static void ReadableBeforeMember(TTextBuffer& out, int, bool) {
+    out.AppendLiteral("<member>\r\n");
+  }
+  static void ReadableClose(TTextBuffer& out, int, bool) {
+    out.AppendLiteral("</struct>\r\n</value>\r\n");
+  }
 };
 
-class TRpcCustomArray {
- public:
-  TRpcCustomArray() = default;
-  TRpcCustomArray(const TRpcCustomArray&) = delete;
-  TRpcCustomArray& operator=(const TRpcCustomArray&) = delete;
+using TRpcStruct = TMemberWriter<TRpcForm>;
 
-  // Non-empty (CR LF at creation) indents the lines of the call.
-  std::string LineBreakText = "\r\n";
+// The value lines, around the value's text.
+inline constexpr char kRpcIntOpen[] = "<value><int>";
+inline constexpr char kRpcIntClose[] = "</int></value>";
+inline constexpr char kRpcDoubleOpen[] = "<value><double>";
+inline constexpr char kRpcDoubleClose[] = "</double></value>";
+inline constexpr char kRpcStringOpen[] = "<value><string>";
+inline constexpr char kRpcStringClose[] = "</string></value>";
+inline constexpr char kRpcTrueValue[] = "<value><boolean>1</boolean></value>";
+inline constexpr char kRpcFalseValue[] = "<value><boolean>0</boolean></value>";
 
-  int Count() const { return static_cast<int>(items_.size()); }
-  const TRpcArrayItem& Items(int index) const { return items_[index]; }
-  TRpcArrayItem& AddItem();
+// The members of the kinds that are not written inline below.
+void AddRpcDigits(TRpcStruct& target, std::string_view utf8Name, const ole::DecimalDigits& digits);
+void AddRpcSingle(TRpcStruct& target, std::string_view utf8Name, uint32_t bits);
+void AddRpcDate(TRpcStruct& target, std::string_view utf8Name, uint64_t oleDateBits);
+void AddRpcString(TRpcStruct& target, std::string_view utf8Name, std::string_view utf8);
+void AddRpcString(TRpcStruct& target, std::string_view utf8Name, std::u16string_view wide);
+// Beyond 32 bits the protocol has no integer; the double keeps the value to
+// 15 digits instead of losing it.
+void AddRpcWideInteger(TRpcStruct& target, std::string_view utf8Name, uint64_t magnitude,
+                       bool negative);
+// Currency in the protocol's double: the extended quotient rounded to a double.
+void AddRpcCurrency(TRpcStruct& target, std::string_view utf8Name, int64_t scaledBy10000);
 
- protected:
-  std::vector<TRpcArrayItem> items_;
+void AddRpcAnsi(TRpcStruct& target, std::string_view utf8Name, std::string_view ansi);
+void AddRpcText(TRpcStruct& target, std::string_view utf8Name, const ole::RawVariant& value);
+
+// One member at the end of the struct for the value it is given, as
+// ole::ReadVariantValue reads it; the usual kinds are written straight into
+// the member's text. A value without a text (or a date that is no date of
+// the calendar) fails with EConvertError, and a failure leaves the struct as
+// it was.
+struct TRpcMember {
+  TRpcStruct& target;
+  std::string_view name;  // UTF-8
+  const ole::RawVariant& value;
+
+  [[gnu::always_inline]] void Signed(int64_t x) {
+    if (x < INT32_MIN || x > INT32_MAX) {
+      const uint64_t n = static_cast<uint64_t>(x);
+      AddRpcWideInteger(target, name, x < 0 ? 0 - n : n, x < 0);
+      return;
+    }
+    constexpr size_t kDigits = 11;  // -2147483648
+    char* p =
+        target.OpenMember(name, LiteralSize(kRpcIntOpen) + kDigits + LiteralSize(kRpcIntClose));
+    p = ole::WriteSignedDecimal(PutLiteral(p, kRpcIntOpen), x);
+    target.CloseMember(PutLiteral(p, kRpcIntClose));
+  }
+  [[gnu::always_inline]] void Double(uint64_t bits) {
+    char* p = target.OpenMember(
+        name, LiteralSize(kRpcDoubleOpen) + ole::kMaxNumberText + LiteralSize(kRpcDoubleClose));
+    p = PutLiteral(p, kRpcDoubleOpen);
+    p += ole::WriteDoubleText(p, bits, '.');
+    target.CloseMember(PutLiteral(p, kRpcDoubleClose));
+  }
+  [[gnu::always_inline]] void Boolean(bool x) {
+    static_assert(LiteralSize(kRpcTrueValue) == LiteralSize(kRpcFalseValue));
+    char* p = target.OpenMember(name, LiteralSize(kRpcTrueValue));
+    target.CloseMember(x ? PutLiteral(p, kRpcTrueValue) : PutLiteral(p, kRpcFalseValue));
+  }
+  void Empty() { AddRpcString(target, name, std::string_view()); }
+  void Unsigned(uint64_t x) { AddRpcWideInteger(target, name, x, false); }
+  void Single(uint32_t bits) { AddRpcSingle(target, name, bits); }
+  void Currency(int64_t x) { AddRpcCurrency(target, name, x); }
+  void Date(uint64_t bits) { AddRpcDate(target, name, bits); }
+  void Wide(std::u16string_view text) { AddRpcString(target, name, text); }
+  void Ansi(std::string_view text) { AddRpcAnsi(target, name, text); }
+  void Other() { AddRpcText(target, name, value); }
 };
 
-class TRpcFunction : public TRpcCustomArray {
- public:
-  std::string MethodName;
-
-  // Adds a struct parameter and returns the struct, which the parameter owns.
-  TRpcStruct& AddItem(std::unique_ptr<TRpcStruct> value);
-
-  std::string XmlText() const;
-  // Appends the text; with stripLineBreaks, the text comes out exactly as if
-  // every CR and LF had been removed from it afterwards (names and texts
-  // hold theirs as character references, which stay).
-  void AppendXmlText(std::string& out, bool stripLineBreaks) const;
-  void Write(TTextBuffer& out, bool stripLineBreaks) const;
-};
+// The "PutData" call with the struct as its one parameter. Indented, each
+// entry ends with a line break and the call's lines are indented two blanks
+// per level; compact, the entries follow one another without any.
+void WriteRpcCall(TTextBuffer& out, const TRpcStruct& parameter, bool compact, bool indented);
 
 }  // namespace zonte::encoding

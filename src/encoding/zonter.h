@@ -32,59 +32,49 @@ class TZonter {
   std::string PathDelimiter;
 
   // Names are in the host code page. A value that cannot become its member
-  // raises EConvertError and is left out; groups made before that stay.
+  // raises EConvertError and is left out; groups made before that stay. When
+  // memory runs out (std::bad_alloc) the value is left out whole, and the
+  // packet's text, which would lack it, is lost with it (see Generate).
   void AddValue(std::string_view name, const ole::RawVariant& value);
 
   // Empties the document without a text: as a new encoder of this kind is,
   // PathDelimiter aside.
   void Reset();
 
-  // The document's text, after which the document is empty for the next
-  // packet. A failure of generation gives the empty text.
-  std::string Generate(bool compact);
-  void Generate(bool compact, std::string& text);  // text is replaced
-  // The same text in the encoder's own storage, valid until the encoder is
-  // used again.
-  std::string_view GenerateView(bool compact);
-  // Why the last generation gave the empty text; empty when it did not fail.
-  const std::string& GenerationFailure() const { return generationFailure_; }
-
-  TlkJSONobject* JsonRoot() const;
-  TRpcStruct* RpcRoot() const { return rpcRoot_; }
-
-  // Append one member at the end (names may repeat); the member's kind follows
-  // the value's type code. Names are UTF-8.
-  static void SetJsonMember(TlkJSONobject& object, std::string_view utf8Name,
-                            const ole::RawVariant& value);
-  static void SetRpcMember(TRpcStruct& target, std::string_view utf8Name,
-                           const ole::RawVariant& value);
+  // The document's text, in the encoder's own storage, valid until the
+  // encoder is used again; afterwards the document is empty for the next
+  // packet. Fails with std::bad_alloc when the text could not be written or
+  // a value could not be added for want of memory (the document is emptied
+  // all the same).
+  std::string_view Generate(bool compact);
 
  private:
-  // The JSON document left by the last text, emptied on first use.
-  void ClearSpentJson() const;
   // The delimiter's UTF-8 form and what it makes of a name's characters,
   // brought up to date with PathDelimiter.
   void RefreshDelimiter();
   // The non-empty pieces between delimiters and line breaks, into pieces_.
   void SplitName(std::string_view name);
+  template <class Node>
+  void AddTo(Node& root, std::string_view name, const ole::RawVariant& value);
   // A member under the groups its name gives (fewer than two pieces: the
   // whole name at the root).
   template <class Node>
-  void AddNamed(Node* root, std::string_view utf8Name, const ole::RawVariant& value);
+  void AddNamed(Node& root, std::string_view utf8Name, const ole::RawVariant& value);
   // The group that the pieces of prefix name, made where missing; null when
   // a value holds one of the names.
   template <class Node>
-  Node* GroupOf(Node* root, std::string_view prefix);
+  Node* GroupOf(Node& root, std::string_view prefix);
   void AddCsv(const ole::RawVariant& value);
 
   TOutputFormat kind_;
-  std::unique_ptr<TlkJSONobject> jsonRoot_;
-  mutable bool jsonSpent_ = false;
-  TRpcStruct* rpcRoot_ = nullptr;  // held by the call's parameter
-  std::unique_ptr<TRpcFunction> rpcCall_;
+  std::unique_ptr<TlkJSONobject> json_;
+  bool jsonSpent_ = false;  // the document holds the last text, emptied on first use
+  std::unique_ptr<TRpcStruct> rpc_;
+  bool rpcIndented_ = true;  // compact text switches indentation off for good
   std::string csvText_;
+  bool valueLost_ = false;  // a value of the packet was lost to a failed allocation
   TOpcCsvFormat csvFormat_;
-  std::string csvSeparator_ = ";";
+  static constexpr char kCsvSeparator = ';';  // between the values of a line
 
   // Reused per value and per packet.
   std::string nameUtf8_;
@@ -99,14 +89,7 @@ class TZonter {
   size_t groupPrefixSize_ = 0;
   void* groupNode_ = nullptr;
   TTextBuffer text_;
-  std::string generationFailure_;
   std::string csvLine_;
 };
-
-// yyyy-mm-ddThh:nn:ss.zzzZ, with 0000-00-00 as the date of values below 1.0,
-// written into buf, which must hold 24 characters; from the date's bits or
-// from the date. Fails with EConvertError for values that are no date.
-std::string_view JsonDateTextInto(char* buf, uint64_t oleDateBits);
-std::string_view JsonDateTextInto(char* buf, double oleDate);
 
 }  // namespace zonte::encoding

@@ -172,7 +172,6 @@ struct Variant : RawVariant {
 bool ToInt32(const RawVariant& v, int32_t& out);
 bool ToInt64(const RawVariant& v, int64_t& out);
 bool ToDouble(const RawVariant& v, double& out);
-bool ToCurrency(const RawVariant& v, int64_t& out);
 bool ToDate(const RawVariant& v, double& out);
 bool ToBool(const RawVariant& v, bool& out);
 bool ToWide(const RawVariant& v, std::u16string& out);
@@ -180,8 +179,7 @@ bool ToAnsi(const RawVariant& v, std::string& out);
 // VariantChangeType: dest gets v converted to type vt (2..23, 256, 8, 7, 11, 5...).
 bool ChangeType(const RawVariant& v, VarType vt, Variant& dest);
 
-// Text to numbers and dates with the same rules as the conversions above.
-bool TextToDouble(std::u16string_view text, double& out);
+// Text to dates with the same rules as the conversions above.
 bool TextToDate(std::u16string_view text, double& out);
 
 // OLE date (days since 1899-12-30, time as fraction) <-> calendar parts.

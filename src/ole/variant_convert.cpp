@@ -42,16 +42,18 @@ struct Scalar {
   ParsedNumber decimal;  // kDecimal
 };
 
-void SetSigned(Scalar& s, int64_t x) {
+bool SetSigned(Scalar& s, int64_t x) {
   s.kind = Kind::kInteger;
   s.negative = x < 0;
   s.magnitude = x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
+  return true;
 }
 
-void SetUnsigned(Scalar& s, uint64_t x) {
+bool SetUnsigned(Scalar& s, uint64_t x) {
   s.kind = Kind::kInteger;
   s.negative = false;
   s.magnitude = x;
+  return true;
 }
 
 // DECIMAL: the 2 bytes of the type, scale, sign (0x80 negative), the high
@@ -84,123 +86,85 @@ ParsedNumber DecimalNumberOf(const unsigned char* raw) {
   return number;
 }
 
-// Reads the value at p as type vt (no flags).
+// The value of type T stored at p (which need not be aligned).
+template <class T>
+T Load(const void* p) {
+  T x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// The neutral form's setters; each answers true, the read having succeeded.
+bool Set(Scalar& s, Kind kind) {
+  s.kind = kind;
+  return true;
+}
+bool SetReal(Scalar& s, Kind kind, double x, bool single = false) {
+  s.real = x;
+  s.single = single;
+  return Set(s, kind);
+}
+bool SetCurrency(Scalar& s, int64_t x) {
+  s.currency = x;
+  return Set(s, Kind::kCurrency);
+}
+bool SetBool(Scalar& s, int16_t x) {
+  s.boolean = x != 0;
+  return Set(s, Kind::kBool);
+}
+bool SetText(Scalar& s, const char16_t* text, size_t n) {
+  if (text != nullptr) s.text.assign(text, n);
+  return Set(s, Kind::kText);
+}
+bool SetAnsiText(Scalar& s, const char* text) {
+  if (text != nullptr) s.text = platform::AnsiToWide(text);
+  return Set(s, Kind::kText);
+}
+size_t LengthOf(const char16_t* text) {
+  return text != nullptr ? std::char_traits<char16_t>::length(text) : 0;
+}
+
+// Reads the value at p as type vt (no flags): one line per type.
 bool ReadTyped(VarType vt, const void* p, Scalar& s) {
-  auto get = [p](auto& x) { std::memcpy(&x, p, sizeof x); };
   switch (vt) {
     case kVtEmpty:
-      s.kind = Kind::kEmpty;
-      return true;
+      return Set(s, Kind::kEmpty);
     case kVtNull:
-      s.kind = Kind::kNull;
-      return true;
-    case kVtI1: {
-      int8_t x;
-      get(x);
-      SetSigned(s, x);
-      return true;
-    }
-    case kVtUI1: {
-      uint8_t x;
-      get(x);
-      SetUnsigned(s, x);
-      return true;
-    }
-    case kVtI2: {
-      int16_t x;
-      get(x);
-      SetSigned(s, x);
-      return true;
-    }
-    case kVtUI2: {
-      uint16_t x;
-      get(x);
-      SetUnsigned(s, x);
-      return true;
-    }
+      return Set(s, Kind::kNull);
+    case kVtI1:
+      return SetSigned(s, Load<int8_t>(p));
+    case kVtUI1:
+      return SetUnsigned(s, Load<uint8_t>(p));
+    case kVtI2:
+      return SetSigned(s, Load<int16_t>(p));
+    case kVtUI2:
+      return SetUnsigned(s, Load<uint16_t>(p));
     case kVtI4:
-    case kVtInt: {
-      int32_t x;
-      get(x);
-      SetSigned(s, x);
-      return true;
-    }
+    case kVtInt:
+      return SetSigned(s, Load<int32_t>(p));
     case kVtUI4:
-    case kVtUInt: {
-      uint32_t x;
-      get(x);
-      SetUnsigned(s, x);
-      return true;
-    }
-    case kVtI8: {
-      int64_t x;
-      get(x);
-      SetSigned(s, x);
-      return true;
-    }
-    case kVtUI8: {
-      uint64_t x;
-      get(x);
-      SetUnsigned(s, x);
-      return true;
-    }
-    case kVtR4: {
-      float x;
-      get(x);
-      s.kind = Kind::kReal;
-      s.real = x;
-      s.single = true;
-      return true;
-    }
-    case kVtR8: {
-      double x;
-      get(x);
-      s.kind = Kind::kReal;
-      s.real = x;
-      return true;
-    }
-    case kVtDate: {
-      double x;
-      get(x);
-      s.kind = Kind::kDate;
-      s.real = x;
-      return true;
-    }
-    case kVtCy: {
-      int64_t x;
-      get(x);
-      s.kind = Kind::kCurrency;
-      s.currency = x;
-      return true;
-    }
-    case kVtBool: {
-      int16_t x;
-      get(x);
-      s.kind = Kind::kBool;
-      s.boolean = x != 0;
-      return true;
-    }
-    case kVtBstr: {
-      Bstr x;
-      get(x);
-      s.kind = Kind::kText;
-      if (x != nullptr) s.text.assign(x, SysStringLen(x));
-      return true;
-    }
-    case kVtString: {
-      const char* x;
-      get(x);
-      s.kind = Kind::kText;
-      if (x != nullptr) s.text = platform::AnsiToWide(x);
-      return true;
-    }
-    case kVtUString: {
-      const char16_t* x;
-      get(x);
-      s.kind = Kind::kText;
-      if (x != nullptr) s.text = x;
-      return true;
-    }
+    case kVtUInt:
+      return SetUnsigned(s, Load<uint32_t>(p));
+    case kVtI8:
+      return SetSigned(s, Load<int64_t>(p));
+    case kVtUI8:
+      return SetUnsigned(s, Load<uint64_t>(p));
+    case kVtR4:
+      return SetReal(s, Kind::kReal, Load<float>(p), true);
+    case kVtR8:
+      return SetReal(s, Kind::kReal, Load<double>(p));
+    case kVtDate:
+      return SetReal(s, Kind::kDate, Load<double>(p));
+    case kVtCy:
+      return SetCurrency(s, Load<int64_t>(p));
+    case kVtBool:
+      return SetBool(s, Load<int16_t>(p));
+    case kVtBstr:
+      return SetText(s, Load<Bstr>(p), SysStringLen(Load<Bstr>(p)));
+    case kVtUString:
+      return SetText(s, Load<const char16_t*>(p), LengthOf(Load<const char16_t*>(p)));
+    case kVtString:
+      return SetAnsiText(s, Load<const char*>(p));
     default:
       return false;
   }
@@ -667,11 +631,6 @@ bool ToDouble(const RawVariant& v, double& out) {
   return Read(v, s) && ScalarToDouble(s, out);
 }
 
-bool ToCurrency(const RawVariant& v, int64_t& out) {
-  Scalar s;
-  return Read(v, s) && ScalarToCurrency(s, out);
-}
-
 bool ToDate(const RawVariant& v, double& out) {
   Scalar s;
   return Read(v, s) && ScalarToDate(s, out);
@@ -808,13 +767,6 @@ bool ChangeType(const RawVariant& v, VarType vt, Variant& dest) {
   }
   SetResult(dest, std::move(result));
   return true;
-}
-
-bool TextToDouble(std::u16string_view text, double& out) {
-  Scalar s;
-  s.kind = Kind::kText;
-  s.text = text;
-  return ScalarToDouble(s, out);
 }
 
 }  // namespace zonte::ole

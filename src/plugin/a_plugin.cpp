@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "common/text.h"
@@ -22,7 +23,6 @@ namespace {
 
 // Losses that can come back with every packet, reported once until the next LOAD.
 constexpr uint32_t kLossValueLeftOut = lcFirstPluginCause;
-constexpr uint32_t kLossTextGeneration = lcFirstPluginCause + 1;
 
 // The data-source identifier rides in the string list's object slot; it is
 // never dereferenced and the list never frees it.
@@ -306,6 +306,8 @@ std::string_view TaPlugin::EncodePacket(TCallWork& work, int32_t start, int32_t 
       } else {
         zonter->AddValue(name, value);
       }
+    } catch (const std::bad_alloc&) {
+      throw;  // not the value's failure: the packet's text cannot be made, and the call fails
     } catch (const std::exception& e) {
       // A value that cannot be encoded is left out; the packet goes on.
       ReportLossOnce(kLossValueLeftOut, "PROCESS",
@@ -345,12 +347,8 @@ std::string_view TaPlugin::EncodePacket(TCallWork& work, int32_t start, int32_t 
   }
   // The packet's text: the encoder's, or the items joined.
   if (zonter == nullptr) return proprietaryText;
-  const std::string_view text = zonter->GenerateView(run_.compact);
-  if (!zonter->GenerationFailure().empty())
-    ReportLossOnce(
-        kLossTextGeneration, "PROCESS",
-        "A packet's text could not be written and was left empty: " + zonter->GenerationFailure());
-  return text;
+  // A text that could not be written fails the call: neither stored nor sent.
+  return zonter->Generate(run_.compact);
 }
 
 void TaPlugin::PlaceText(TPacketTable& table, int32_t start, int32_t last, std::string_view text,

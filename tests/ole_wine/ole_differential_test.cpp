@@ -326,7 +326,7 @@ TEST(OleDifferential, NumberTextsUseTheUserDecimalSeparator) {
   text.push_back(static_cast<char16_t>(decimal[0]));
   text += u"5";
   double out = 0;
-  ASSERT_TRUE(TextToDouble(text, out));
+  ASSERT_TRUE(ToDouble(Variant::FromWide(text), out));
   EXPECT_EQ(out, 12.5);
   std::u16string back;
   ASSERT_TRUE(ToWide(Variant::FromDouble(12.5), back));

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     TZonter zonter(kind);
     zonter.PathDelimiter.push_back('/');
     for (const Named& v : packet) zonter.AddValue(v.name, v.value);
-    text = zonter.Generate(compact);
+    text = std::string(zonter.Generate(compact));
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;

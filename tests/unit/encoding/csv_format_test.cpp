@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "common/errors.h"
 #include "encoding/neutral_value.h"
 #include "test_values.h"
 
@@ -89,12 +92,14 @@ TEST(ValueText, ByTypeCode) {
 TEST(ValueText, FailureGivesEmptyTextAndMessage) {
   std::string text = "old";
   std::string errors = "earlier";
-  EXPECT_FALSE(
-      FormatValueText(Variant::FromDate(1e10), kOwnTypeCode, text, nullptr, nullptr, &errors));
-  EXPECT_EQ(text, "");
+  EXPECT_FALSE(AppendValueText(text, Variant::FromDate(1e10), kOwnTypeCode, DefaultFormatSettings(),
+                               DefaultCsvFormat(), &errors));
+  EXPECT_EQ(text, "old");
   EXPECT_EQ(errors.rfind("earlier\r\n", 0), 0u);
   EXPECT_GT(errors.size(), 9u);
-  EXPECT_TRUE(FormatValueText(Variant::FromInt32(4), ole::kVtR8, text));
+  text.clear();
+  EXPECT_TRUE(AppendValueText(text, Variant::FromInt32(4), ole::kVtR8, DefaultFormatSettings(),
+                              DefaultCsvFormat()));
   EXPECT_EQ(text, "4");
   // An array leaves out the elements that fail.
   auto array = testing::VariantArray(
@@ -115,16 +120,22 @@ TEST(ValueText, SettingsAndFormatApply) {
   EXPECT_EQ(FormatVariantText(Variant::FromAnsi("it's\\"), &settings, &format), "'it's\\'");
 }
 
-TEST(EscapeStringText, Rules) {
-  EXPECT_EQ(EscapeStringText("a\"b\\c\t", '"', '\\'), R"(a\"b\\c\x09)");
-  EXPECT_EQ(EscapeStringText("a\"b", 0, '\\'), "a\"b");
-  EXPECT_EQ(EscapeStringText("a\"b", '"', 0), "a\"b");
-  EXPECT_EQ(EscapeStringText(std::string("\x00\x1F\x7F", 3), '"', '\\'), "\\x00\\x1F\x7F");
+TEST(ValueText, StringEscapes) {
+  auto text = [](std::string_view value, char quote, char escape) {
+    const TOpcCsvFormat format{quote, {"FALSE", "TRUE"}, true, false, escape};
+    // ASCII texts, zero bytes too: as wide strings.
+    return FormatVariantText(Variant::FromWide(std::u16string(value.begin(), value.end())), nullptr,
+                             &format);
+  };
+  EXPECT_EQ(text("a\"b\\c\t", '"', '\\'), R"("a\"b\\c\x09")");
+  EXPECT_EQ(text("a\"b", 0, '\\'), "a\"b");
+  EXPECT_EQ(text("a\"b", '"', 0), "\"a\"b\"");
+  EXPECT_EQ(text(std::string("\x00\x1F\x7F", 3), 0, '\\'), "\\x00\\x1F\x7F");
 }
 
 TEST(ProprietaryItem, NamesAndTypeCodes) {
-  EXPECT_EQ(SanitizeItemName("Temp [C]"), "Temp__C_");
-  EXPECT_EQ(SanitizeItemName(" a\"b:c;d=e "), "_a_b_c_d_e_");
+  EXPECT_EQ(FormatProprietaryItem("Temp [C]", Variant::FromInt32(1)), "Temp__C_[3]=1");
+  EXPECT_EQ(FormatProprietaryItem(" a\"b:c;d=e ", Variant::FromInt32(1)), "_a_b_c_d_e_[3]=1");
   EXPECT_EQ(FormatProprietaryItem("N", HostNeutralCopy(Variant::FromInt64(5))), "N[3]=5");
   EXPECT_EQ(FormatProprietaryItem("S", HostNeutralCopy(Variant::FromAnsi("x"))), R"(S[8]="x")");
   EXPECT_EQ(FormatProprietaryItem("a=b;c", Variant::FromBool(false)), "a_b_c[11]=FALSE");
@@ -214,6 +225,56 @@ TEST(HostNeutral, TextAndItemWithoutTheCopyAreThoseOfTheCopy) {
     AppendNeutralProprietaryItem(item, "N [1]", v, DefaultFormatSettings(), DefaultCsvFormat());
     EXPECT_EQ(item, FormatProprietaryItem("N [1]", neutral)) << "vt " << v.vt;
   }
+}
+
+}  // namespace
+}  // namespace zonte::encoding
+
+namespace zonte::encoding {
+namespace {
+
+// The host describes its arrays: an element size that is not the element
+// type's, or an element beyond the end of the address space, is refused
+// (the elements were read 16 bytes apart, or from where the offset wrapped
+// around).
+TEST(ArrayElements, TheDescriptorIsChecked) {
+  double data[2] = {1.5, 2.5};
+  ole::SafeArray array{};
+  array.cDims = 1;
+  array.cbElements = sizeof(double);
+  array.pvData = data;
+  array.rgsabound[0].cElements = 2;
+  ole::RawVariant element = ArrayElementView(array, ole::kVtR8, 1);
+  double x;
+  std::memcpy(&x, &element.llVal, sizeof x);
+  EXPECT_EQ(x, 2.5);
+  // 2^29 elements on: 2^32 bytes, which 32 bits take for 0.
+  EXPECT_THROW(ArrayElementView(array, ole::kVtR8, uint32_t{1} << 29), EConvertError);
+  array.cbElements = 4;
+  EXPECT_THROW(ArrayElementView(array, ole::kVtR8, 1), EConvertError);
+  EXPECT_THROW(ArrayElementView(array, ole::kVtVariant, 1), EConvertError);
+  array.pvData = nullptr;
+  EXPECT_THROW(ArrayElementView(array, ole::kVtI4, 0), EConvertError);
+
+  // An array of variants whose descriptor says 4 bytes an element: its text
+  // stops where the walk failed, and nothing beyond its 8 bytes is read.
+  Variant items = testing::VariantArray({Variant::FromInt32(1), Variant::FromInt32(2)});
+  auto* variants = new ole::RawVariant[1];
+  std::memcpy(variants, items.parray->pvData, sizeof(ole::RawVariant));
+  ole::SafeArray small{};
+  small.cDims = 1;
+  small.cbElements = 4;
+  small.fFeatures = items.parray->fFeatures;
+  small.pvData = variants;
+  small.rgsabound[0].cElements = 2;
+  Variant view;
+  view.vt = ole::kVtArray | ole::kVtVariant;
+  view.parray = &small;
+  std::string text;
+  AppendVariantText(text, view, DefaultFormatSettings(), DefaultCsvFormat());
+  EXPECT_EQ(text, "");
+  view.vt = ole::kVtEmpty;  // the descriptor is not the variant's to free
+  delete[] variants;
 }
 
 }  // namespace

@@ -2,10 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include "common/errors.h"
 #include "test_values.h"
 
 namespace zonte::encoding {
 namespace {
+
+using ole::Variant;
+
+// A member of the value, as the encoder adds it.
+void Put(TRpcStruct& s, std::string_view utf8Name, const Variant& value) {
+  ole::ReadVariantValue(value, TRpcMember{s, utf8Name, value});
+}
+
+// The struct's texts, as the encoder writes them.
+std::string Compact(const TRpcStruct& s) {
+  TTextBuffer text;
+  s.WriteCompact(text);
+  return std::string(text.View());
+}
+std::string Readable(const TRpcStruct& s) {
+  TTextBuffer text;
+  s.WriteReadable(text, 0);
+  return std::string(text.View());
+}
 
 // XML character data of UTF-8 text, as the writers put it.
 std::string XmlEscape(std::string_view utf8) {
@@ -17,8 +37,8 @@ std::string XmlEscape(std::string_view utf8) {
 // The date text of a dateTime.iso8601 member; fails as adding the member fails.
 std::string IsoDateText(double oleDate) {
   TRpcStruct s;
-  s.AddItemDateTime("t", oleDate);
-  const std::string text = s.XmlText();
+  Put(s, "t", Variant::FromDate(oleDate));
+  const std::string text = Compact(s);
   const std::string open = "<dateTime.iso8601>";
   const size_t from = text.find(open) + open.size();
   return text.substr(from, text.find("</dateTime.iso8601>") - from);
@@ -54,11 +74,10 @@ TEST(XmlEscape, WhatXmlCannotHoldBecomesTheReplacementCharacter) {
   };
   for (const WideCase& c : wideCases) {
     TRpcStruct s;
-    s.AddWide("w", c.wide);
-    EXPECT_EQ(
-        s.XmlText().find("<value><string>" + c.written + "</string></value>") != std::string::npos,
-        true)
-        << s.XmlText();
+    Put(s, "w", Variant::FromWide(c.wide));
+    EXPECT_NE(Compact(s).find("<value><string>" + c.written + "</string></value>"),
+              std::string::npos)
+        << Compact(s);
   }
   struct Utf8Case {
     std::string utf8;
@@ -80,19 +99,20 @@ TEST(XmlEscape, WhatXmlCannotHoldBecomesTheReplacementCharacter) {
   for (const Utf8Case& c : utf8Cases) {
     EXPECT_EQ(XmlEscape(c.utf8), c.written) << c.written;
     TRpcStruct s;
-    s.AddUtf8(c.utf8, c.utf8);  // the name too
-    EXPECT_EQ(s.XmlText().find("<name>" + c.written + "</name>\r\n<value><string>" + c.written +
-                               "</string></value>") != std::string::npos,
-              true)
-        << s.XmlText();
+    AddRpcString(s, c.utf8, c.utf8);  // the name too
+    EXPECT_NE(Readable(s).find("<name>" + c.written + "</name>\r\n<value><string>" + c.written +
+                               "</string></value>"),
+              std::string::npos)
+        << Readable(s);
   }
   // Host code page texts: control characters, and the euro sign of code page 1252.
   TRpcStruct s;
-  s.AddItem("n\x02", std::string_view("a\x01\x80\r"));
-  EXPECT_NE(s.XmlText().find("<name>n" + r + "</name>\r\n<value><string>a" + r +
+  std::string name;
+  Put(s, AnsiAsUtf8("n\x02", name), Variant::FromAnsi("a\x01\x80\r"));
+  EXPECT_NE(Readable(s).find("<name>n" + r + "</name>\r\n<value><string>a" + r +
                              "\xE2\x82\xAC&#13;</string></value>"),
             std::string::npos)
-      << s.XmlText();
+      << Readable(s);
 }
 
 TEST(IsoDateText, SecondsWithoutFraction) {
@@ -101,120 +121,99 @@ TEST(IsoDateText, SecondsWithoutFraction) {
   EXPECT_THROW(IsoDateText(1e10), EConvertError);
 }
 
-TEST(RpcItem, TypedReadsCheckTheKind) {
-  TRpcCustomItem item;
-  EXPECT_EQ(item.ValueKind(), TRpcValueKind::kNone);
-  item.SetInteger(5);
-  EXPECT_EQ(item.AsInteger(), 5);
-  try {
-    item.AsString();
-    FAIL() << "no failure";
-  } catch (const EXmlRpcError& e) {
-    EXPECT_STREQ(e.what(), "Item is not a string type");
-  }
-  EXPECT_THROW(item.AsDouble(), EXmlRpcError);
-  EXPECT_THROW(item.AsStruct(), EXmlRpcError);
-  item.SetString("x");  // replaces the integer
-  EXPECT_EQ(item.ValueKind(), TRpcValueKind::kString);
-  EXPECT_THROW(item.AsInteger(), EXmlRpcError);
-}
-
-TEST(RpcItem, Base64WithMimeLines) {
-  TRpcCustomItem item;
-  item.SetBase64("Man");
-  EXPECT_EQ(item.AsBase64Text(), "TWFu");
-  item.SetBase64("Ma");
-  EXPECT_EQ(item.AsBase64Text(), "TWE=");
-  item.SetBase64("M");
-  EXPECT_EQ(item.AsBase64Text(), "TQ==");
-  item.SetBase64(std::string(60, '\0'));  // 80 characters: one break after 76
-  EXPECT_EQ(item.AsBase64Text(), std::string(76, 'A') + "\r\nAAAA");
-}
-
 TEST(RpcStruct, KeysIgnoreCase) {
   TRpcStruct s;
-  s.AddItem("Alpha", int32_t{1});
-  s.AddItem("beta", std::string_view("x"));
+  Put(s, "Alpha", Variant::FromInt32(1));
+  Put(s, "beta", Variant::FromAnsi("x"));
   EXPECT_EQ(s.IndexOf("ALPHA"), 0);
   EXPECT_EQ(s.IndexOf("Beta"), 1);
   EXPECT_EQ(s.IndexOf("gamma"), -1);
   // Entities in a name: found as given, in either letter case, and the
   // escaped form is no name.
-  s.AddItem("a<b", int32_t{3});
-  s.AddItem("alphA", int32_t{4});
+  Put(s, "a<b", Variant::FromInt32(3));
+  Put(s, "alphA", Variant::FromInt32(4));
   EXPECT_EQ(s.IndexOf("A<B"), 2);
   EXPECT_EQ(s.IndexOf("a&lt;b"), -1);
   EXPECT_EQ(s.IndexOf("a>b"), -1);
   EXPECT_EQ(s.IndexOf("ALPHa"), 0);  // the first of that name
 }
 
-TEST(RpcStruct, TextOfStructAndIndentedStruct) {
+// Names that differ only in characters XML cannot hold are written alike,
+// and so are one name: the lookup finds the first, whatever character it
+// was given with, with the index or without.
+TEST(RpcStruct, NamesWrittenAlikeAreOne) {
+  for (bool indexed : {false, true}) {
+    TRpcStruct s;
+    s.SetUseNameIndex(indexed);
+    for (int i = 0; i < 20; ++i) Put(s, "m" + std::to_string(i), Variant::FromInt32(i));
+    s.AddGroup("\x01g");
+    EXPECT_EQ(s.IndexOf("\x02g"), 20);
+    EXPECT_EQ(s.IndexOf("\x1F"
+                        "G"),
+              20);
+    EXPECT_EQ(s.IndexOf("\xFF"
+                        "g"),
+              20);  // broken UTF-8: U+FFFD as well
+    EXPECT_EQ(s.IndexOf("\x02h"), -1);
+    EXPECT_EQ(s.IndexOf("\x02"), -1);
+  }
+}
+
+TEST(RpcStruct, TextsOfStructsAndGroups) {
   TRpcStruct s;
-  s.AddItem("n", int32_t{-3});
-  s.AddItem("s", std::string_view("a<b"));
-  EXPECT_EQ(s.XmlText(),
+  Put(s, "n", Variant::FromInt32(-3));
+  Put(s, "s", Variant::FromAnsi("a<b"));
+  EXPECT_EQ(Readable(s),
             testing::CrLfLines(
                 {"<value>", "<struct>", "<member>", "<name>n</name>",
                  "<value><int>-3</int></value>", "</member>", "<member>", "<name>s</name>",
                  "<value><string>a&lt;b</string></value>", "</member>", "</struct>", "</value>"},
                 true));
-  s.LineBreakText = "\r\n";
-  EXPECT_EQ(s.XmlText(),
-            testing::CrLfLines({"<value>", " <struct>", "  <member>", "   <name>n</name>",
-                                "   <value><int>-3</int></value>", "  </member>", "  <member>",
-                                "   <name>s</name>", "   <value><string>a&lt;b</string></value>",
-                                "  </member>", " </struct>", "</value>"},
-                               true));
-}
-
-TEST(RpcFunction, StrippedTextEqualsTextWithLineBreaksRemoved) {
-  TRpcFunction call;
-  call.LineBreakText.clear();
-  call.MethodName = "PutData";
-  TRpcStruct& root = call.AddItem(std::make_unique<TRpcStruct>());
-  root.AddItem("a\nb", std::string_view("1\r\n2\r"));
-  root.AddItem("d", -0.25);
-  root.AddItemDateTime("t", testing::OleDate(2024, 1, 2, 3, 4, 5));
-  root.AddItem("f", false);
-  auto inner = std::make_unique<TRpcStruct>();
-  inner->AddItem("x", int32_t{1});
-  root.AddItem("g", std::move(inner));
-  root.AddBase64("b64", std::string(70, 'x'));
-  std::string expected = call.XmlText();
-  std::erase_if(expected, [](char c) { return c == '\r' || c == '\n'; });
-  std::string stripped;
-  call.AppendXmlText(stripped, true);
-  EXPECT_EQ(stripped, expected);
-  // Line breaks of names and texts are data: they stay, as references.
-  EXPECT_NE(stripped.find("<name>a&#10;b</name><value><string>1&#13;&#10;2&#13;</string>"),
-            std::string::npos);
-  EXPECT_NE(stripped.find("<value><double>-0.25</double></value>"), std::string::npos);
-  EXPECT_NE(stripped.find("<value><boolean>0</boolean></value>"), std::string::npos);
-}
-
-// Structs without members, at the top and nested, in every form: their
-// texts are empty where the members would stand.
-TEST(RpcFunction, StructsWithoutMembersInEveryForm) {
-  TRpcFunction call;
-  call.MethodName = "PutData";
-  call.AddItem(std::make_unique<TRpcStruct>());
-  TRpcStruct& root = call.AddItem(std::make_unique<TRpcStruct>());
-  root.AddItem("g", std::make_unique<TRpcStruct>());
+  // An empty group, nested: its text goes where its member's value stands.
+  s.AddGroup("g");
   const std::string empty = "<value><struct></struct></value>";
-  const std::string nested =
-      "<value><struct><member><name>g</name>" + empty + "</member></struct></value>";
-  const std::string params =
-      "<params><param>" + empty + "</param><param>" + nested + "</param></params></methodCall>";
-  for (const char* lineBreak : {"", "\r\n"}) {
-    call.LineBreakText = lineBreak;
-    std::string text = call.XmlText();
-    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-    std::string stripped;
-    call.AppendXmlText(stripped, true);
-    EXPECT_EQ(stripped, text) << lineBreak;
-    std::erase(text, ' ');
-    EXPECT_EQ(text.substr(text.size() - params.size()), params) << lineBreak;
+  EXPECT_EQ(Compact(s),
+            "<value><struct><member><name>n</name><value><int>-3</int></value></member><member>"
+            "<name>s</name><value><string>a&lt;b</string></value></member><member><name>g</name>" +
+                empty + "</member></struct></value>");
+  std::string readable = Readable(s);
+  std::erase_if(readable, [](char c) { return c == '\r' || c == '\n'; });
+  EXPECT_EQ(readable, Compact(s));
+  EXPECT_EQ(Compact(TRpcStruct()), empty);
+}
+
+TEST(RpcCall, CompactTextIsTheReadableOneWithoutItsLayout) {
+  TRpcStruct root;
+  Put(root, "a\nb", Variant::FromAnsi("1\r\n2\r"));
+  Put(root, "d", Variant::FromDouble(-0.25));
+  Put(root, "t", testing::DateValue(2024, 1, 2, 3, 4, 5));
+  Put(root, "f", Variant::FromBool(false));
+  Put(root.AddGroup("g"), "x", Variant::FromInt32(1));
+  for (bool indented : {false, true}) {
+    TTextBuffer readable, compact;
+    WriteRpcCall(readable, root, false, indented);
+    WriteRpcCall(compact, root, true, indented);
+    // Each line without its indentation and its line break.
+    std::string expected;
+    bool lineStart = true;
+    for (char c : readable.View()) {
+      if (c == '\r' || c == '\n' || (lineStart && c == ' ')) {
+        lineStart = lineStart || c == '\n';
+        continue;
+      }
+      expected += c;
+      lineStart = false;
+    }
+    EXPECT_EQ(compact.View(), expected) << indented;
+    EXPECT_EQ(readable.View().find("\r\n  <methodName>") != std::string_view::npos, indented);
   }
+  TTextBuffer compact;
+  WriteRpcCall(compact, root, true, false);
+  // Line breaks of names and texts are data: they stay, as references.
+  EXPECT_NE(compact.View().find("<name>a&#10;b</name><value><string>1&#13;&#10;2&#13;</string>"),
+            std::string::npos);
+  EXPECT_NE(compact.View().find("<value><double>-0.25</double></value>"), std::string::npos);
+  EXPECT_NE(compact.View().find("<value><boolean>0</boolean></value>"), std::string::npos);
 }
 
 }  // namespace

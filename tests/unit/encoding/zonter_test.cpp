@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "common/errors.h"
 #include "test_values.h"
 
 namespace zonte::encoding {
@@ -15,8 +16,13 @@ using testing::DateValue;
 
 // The JSON date text, as the encoder writes it.
 std::string JsonDateText(double oleDate) {
-  char buf[24];
-  return std::string(JsonDateTextInto(buf, oleDate));
+  char buf[kJsonDateSize];
+  return std::string(JsonDateTextInto(buf, ole::BitsOfDouble(oleDate)));
+}
+
+// The text of the packet, copied out of the encoder.
+std::string Generate(TZonter& zonter, bool compact) {
+  return std::string(zonter.Generate(compact));
 }
 
 struct Named {
@@ -35,7 +41,7 @@ std::string Encode(TOutputFormat kind, const std::vector<Named>& values, bool co
       // dropped, as the pipeline does
     }
   }
-  return zonter.Generate(compact);
+  return Generate(zonter, compact);
 }
 
 std::vector<Named> JsonExamplePacket() {
@@ -179,6 +185,13 @@ TEST(ZonterNesting, NamesBuildGroups) {
        "</member><member><name>c</name><value><int>2</int></value></member></struct></value>"
        "</member>"},
       {{"", "x"}, R"({"x":2})", "<member><name>x</name><value><int>2</int></value></member>"},
+      // Group names that differ only in characters XML cannot hold are
+      // written alike: one struct for both, as a receiver maps them.
+      {{"\x01g/a", "\x02g/b"},
+       R"({"\u0001g":{"a":1},"\u0002g":{"b":2}})",
+       "<member><name>\xEF\xBF\xBDg</name><value><struct><member><name>a</name><value><int>1"
+       "</int></value></member><member><name>b</name><value><int>2</int></value></member>"
+       "</struct></value></member>"},
   };
   const std::string rpcHead =
       "<?xml version=\"1.0\"?><methodCall><methodName>PutData</methodName><params><param><value>"
@@ -226,7 +239,7 @@ TEST(ZonterNesting, GroupsAreTheOnesALookupFinds) {
     zonter.AddValue("a/r", Variant::FromInt32(++n));
     zonter.AddValue("q\".s", Variant::FromInt32(++n));
     zonter.AddValue("q\"..t", Variant::FromInt32(++n));
-    const std::string text = zonter.Generate(true);
+    const std::string text = Generate(zonter, true);
     EXPECT_NE(text.find(c.text), std::string::npos) << text;
   }
 }
@@ -239,15 +252,15 @@ TEST(ZonterPackets, ResetDropsWhatWasAdded) {
     zonter.AddValue("g/old", Variant::FromInt32(111));
     zonter.Reset();
     zonter.AddValue("g/new", Variant::FromInt32(222));
-    const std::string text = zonter.Generate(true);
+    const std::string text = Generate(zonter, true);
     EXPECT_EQ(text.find("111"), std::string::npos) << text;
     EXPECT_NE(text.find("222"), std::string::npos) << text;
     EXPECT_EQ(text.find("old"), std::string::npos) << text;
   }
   TZonter zonter(kZonterJson);
   zonter.AddValue("x", Variant::FromInt32(1));
-  EXPECT_EQ(zonter.GenerateView(true), R"({"x":1})");
-  EXPECT_EQ(zonter.JsonRoot()->Count(), 0);  // emptied by the text
+  EXPECT_EQ(zonter.Generate(true), R"({"x":1})");
+  EXPECT_EQ(zonter.Generate(true), "{}");  // emptied by the text
 }
 
 TEST(ZonterNesting, EmptyDelimiterNeverSplits) {
@@ -326,8 +339,7 @@ TEST(ZonterMembers, ValuesThatCannotBeMembersAreDroppedAlone) {
     // A date out of the calendar's range.
     EXPECT_THROW(zonter.AddValue("d", Variant::FromDate(1e10)), EConvertError);
     zonter.AddValue("n", Variant::FromInt32(1));
-    EXPECT_EQ(zonter.JsonRoot() ? zonter.JsonRoot()->Count() : zonter.RpcRoot()->Count(), 1);
-    const std::string text = zonter.Generate(true);
+    const std::string text = Generate(zonter, true);
     if (kind == kZonterJson)
       EXPECT_EQ(text, R"({"n":1})");
     else
@@ -357,9 +369,9 @@ TEST(ZonterPackets, GenerateEmptiesTheDocument) {
     TZonter zonter(kind);
     zonter.PathDelimiter = "/";
     zonter.AddValue("g/a", Variant::FromInt32(111));
-    const std::string first = zonter.Generate(true);
+    const std::string first = Generate(zonter, true);
     zonter.AddValue("g/b", Variant::FromInt32(222));
-    const std::string second = zonter.Generate(true);
+    const std::string second = Generate(zonter, true);
     EXPECT_NE(first.find("111"), std::string::npos) << int(kind);
     EXPECT_EQ(second.find("111"), std::string::npos) << second;
     EXPECT_NE(second.find("222"), std::string::npos) << second;
@@ -377,10 +389,9 @@ TEST(ZonterPackets, LaterJsonPacketsUseTheNameIndexWithTheSameResult) {
     zonter.AddValue("g/y", Variant::FromInt32(6));
   };
   fill();
-  const std::string first = zonter.Generate(true);
-  EXPECT_TRUE(zonter.JsonRoot()->UseNameIndex());
+  const std::string first = Generate(zonter, true);
   fill();
-  EXPECT_EQ(zonter.Generate(true), first);
+  EXPECT_EQ(Generate(zonter, true), first);
   EXPECT_NE(first.find(R"("g":{"x":5,"y":6})"), std::string::npos);
   EXPECT_EQ(first.find(R"("x":9)"), std::string::npos);
 }
@@ -406,11 +417,11 @@ TEST(ZonterPackets, NextPacketOfAnotherShapeShowsNothingOfTheLast) {
     zonter.AddValue("g/b", Variant::FromInt32(2));
     zonter.AddValue("h/x", Variant::FromAnsi("a rather long text value"));
     zonter.AddValue("s", Variant::FromAnsi("another long text value here"));
-    zonter.Generate(true);
+    Generate(zonter, true);
     zonter.AddValue("g", Variant::FromInt32(5));
     zonter.AddValue("h/y", Variant::FromAnsi("b"));
     zonter.AddValue("s/z", Variant::FromInt32(6));
-    const std::string text = zonter.Generate(true);
+    const std::string text = Generate(zonter, true);
     EXPECT_NE(text.find(c.second), std::string::npos) << text;
   }
 }
@@ -428,12 +439,13 @@ TEST(ZonterPackets, StoredFormatNumbers) {
 }
 
 TEST(ZonterPackets, EmptyPackets) {
-  EXPECT_EQ(TZonter(kZonterJson).Generate(true), "{}");
-  EXPECT_EQ(TZonter(kZonterJson).Generate(false), "{}");
-  EXPECT_EQ(TZonter(kZonterCsv).Generate(true), "");
-  EXPECT_EQ(TZonter(TOutputFormat{7}).Generate(true), "");
+  auto Fresh = [](TOutputFormat kind) { return std::make_unique<TZonter>(kind); };
+  EXPECT_EQ(Fresh(kZonterJson)->Generate(true), "{}");
+  EXPECT_EQ(Fresh(kZonterJson)->Generate(false), "{}");
+  EXPECT_EQ(Fresh(kZonterCsv)->Generate(true), "");
+  EXPECT_EQ(Fresh(TOutputFormat{7})->Generate(true), "");
   EXPECT_EQ(
-      TZonter(kZonterXmlRpc).Generate(false),
+      Fresh(kZonterXmlRpc)->Generate(false),
       CrLfLines({"<?xml version=\"1.0\"?>", "<methodCall>", "  <methodName>PutData</methodName>",
                  "    <params>", "      <param>", "<value>", "<struct>", "</struct>", "</value>",
                  "", "      </param>", "    </params>", "</methodCall>"},
@@ -443,9 +455,9 @@ TEST(ZonterPackets, EmptyPackets) {
 TEST(ZonterPackets, CompactXmlRpcSwitchesIndentationOffForGood) {
   TZonter zonter(kZonterXmlRpc);
   zonter.AddValue("s", Variant::FromAnsi("1\n2"));
-  zonter.Generate(true);
+  Generate(zonter, true);
   zonter.AddValue("s", Variant::FromAnsi("1\n2"));
-  const std::string readable = zonter.Generate(false);
+  const std::string readable = Generate(zonter, false);
   EXPECT_NE(readable.find("\r\n<methodName>PutData"), std::string::npos) << readable;
   EXPECT_NE(readable.find("<string>1&#10;2</string>"), std::string::npos) << readable;
 }

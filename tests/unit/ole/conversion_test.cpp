@@ -155,7 +155,7 @@ TEST(ToDouble, ReadsNumbersTextsAndOtherTypes) {
     EXPECT_EQ(out, c.out.value_or(-99)) << Describe(c.in);
   }
   double out;
-  ASSERT_TRUE(TextToDouble(u"1.7976931348623157e308", out));
+  ASSERT_TRUE(ToDouble(Variant::FromWide(u"1.7976931348623157e308"), out));
   EXPECT_EQ(out, std::numeric_limits<double>::max());
 }
 
@@ -190,6 +190,14 @@ TEST(ToBool, TakesTheWordsNumbersAndTheBasicForms) {
       EXPECT_EQ(out, *c.out) << Describe(c.in);
     }
   }
+}
+
+// The currency value, times 10^4, of the conversion to currency.
+bool ToCurrency(const RawVariant& v, int64_t& out) {
+  Variant result;
+  if (!ChangeType(v, kVtCy, result)) return false;
+  out = result.cyVal;
+  return true;
 }
 
 TEST(ToCurrency, ScalesByTenThousandAndRoundsHalvesToEven) {
