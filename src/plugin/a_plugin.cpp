@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "common/errors.h"
 #include "common/text.h"
 #include "encoding/csv_format.h"
 #include "encoding/neutral_value.h"
@@ -160,16 +161,20 @@ void TaPlugin::tovPluginUnload(TtovPlugin*, TPluginCallRecord*, int32_t&) {
   ApplySettingsFrom(nullptr);
 }
 
+// A save that lost anything fails, so that the command (or UNLOAD) that
+// asked for it says so; the lines of each value or file lost are logged.
 void TaPlugin::tovPluginSaveSettingsNow(TtovPlugin*) {
   TExclusiveGuard exclusive(*this);
-  if (!Settings || Settings->SaveSettings() || LastSettingsLosses() > 0) return;
+  if (!Settings || Settings->SaveSettings()) return;
+  if (LastSettingsLosses() > 0)
+    throw Exception(
+        "settings were lost on their way to " +
+        (INIFile.empty() ? "the registry key " + ModuleRegistryPath : "the INI file " + INIFile));
   // Nothing reached the store and no value said why: no registry root could
   // be opened for writing, or the INI file's lock could not be had.
-  ReportLoss(
-      "SETTINGS",
-      "The settings were not saved: " +
-          (INIFile.empty() ? "no registry key could be opened for writing at " + ModuleRegistryPath
-                           : "the INI file " + INIFile + " could not be opened"));
+  throw Exception(INIFile.empty()
+                      ? "no registry key could be opened for writing at " + ModuleRegistryPath
+                      : "the INI file " + INIFile + " could not be opened");
 }
 
 void TaPlugin::tovPluginLoadSettingsNow(TtovPlugin*) {

@@ -297,6 +297,30 @@ TEST_F(WregTest, MissingIniFileLoadsFromTheRegistryAndTheNextSaveCreatesIt) {
   EXPECT_NE(ReadFile(path).find("[Common]\r\nLeft=11\r\n"), std::string::npos);
 }
 
+// A save that loses a value or the file answers false, however many entries
+// reached the store, and names what it lost; the next save that works
+// answers true again.
+TEST_F(WregTest, ASaveThatLosesSomethingAnswersFalse) {
+  TScratchFolder dir;
+  TProxyCodeObject o(nullptr);
+  const std::string unwritable = dir.File("missing folder/zonte.ini");
+  TWreg& ini = Storage(unwritable);
+  EXPECT_FALSE(ini.Save(&o));
+  EXPECT_EQ(ini.Losses(), std::vector<std::string>({"The INI file " + unwritable +
+                                                    " could not be written: the changes made "
+                                                    "to it were lost"}));
+
+  ASSERT_TRUE(Storage().Save(&o));  // the key exists: the first root is used
+  platform::SetRegistryWritesRefused(RegistryHive::kLocalMachine, true);
+  TWreg& refused = Storage();
+  EXPECT_FALSE(refused.Save(&o));
+  EXPECT_EQ(refused.Losses().size(), 13u) << "one line per value";
+  platform::SetRegistryWritesRefused(RegistryHive::kLocalMachine, false);
+  TWreg& working = Storage();
+  EXPECT_TRUE(working.Save(&o));
+  EXPECT_TRUE(working.Losses().empty());
+}
+
 TEST_F(WregTest, IniValuesThatCannotBeAppliedStayInTheFile) {
   TScratchFolder dir;
   std::string path = dir.File("bad.ini");
