@@ -24,6 +24,7 @@ namespace {
 // Losses that can come back with every packet, reported once until the next LOAD.
 constexpr uint32_t kLossValueLeftOut = lcFirstPluginCause;
 constexpr uint32_t kLossTextGeneration = lcFirstPluginCause + 1;
+constexpr uint32_t kLossNoSendEntry = lcFirstPluginCause + 2;
 
 // The data-source identifier rides in the string list's object slot; it is
 // never dereferenced and the list never frees it.
@@ -374,6 +375,15 @@ void TaPlugin::SendText(TCallWork& work, std::string_view text, std::string_view
   bytes.assign(text);
   bytes.append(trailing);
   for (int s = 0; s < sources->Count(); ++s) {
+    // Without the host's send entry nothing can be sent until a LOAD finds one.
+    if (hostEntries.SendDataEx == nullptr) {
+      ReportLossOnce(kLossNoSendEntry, "PROCESS",
+                     std::to_string(bytes.size()) + " bytes were not sent to " +
+                         sources->Strings(s) +
+                         ": the host gave no send entry (ZozoRedave_SendDataEx); no text is sent "
+                         "until the next LOAD");
+      continue;
+    }
     WriteLog(kLogNotice,
              FormatRedirectLine(TextResources->RedirectingBytes, bytes.size(), sources->Strings(s)),
              false);
