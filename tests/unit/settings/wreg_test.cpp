@@ -8,6 +8,7 @@
 #include "settings/proxy_object.h"
 #include "settings/settings_call.h"
 #include "settings/str_holder.h"
+#include "settings/wreg_values.h"
 #include "support/scratch_folder.h"
 
 namespace zonte {
@@ -319,6 +320,40 @@ TEST_F(WregTest, ASaveThatLosesSomethingAnswersFalse) {
   TWreg& working = Storage();
   EXPECT_TRUE(working.Save(&o));
   EXPECT_TRUE(working.Losses().empty());
+}
+
+// INI integers: decimal down to the lowest value of the width, hexadecimal as
+// the bit pattern with a sign that negates in two's complement; anything out
+// of range or not a number reads as 0.
+TEST(WregValuesTest, IniIntegersAtTheEdgesOfTheirWidth) {
+  struct IntegerCase {
+    const char* text;
+    bool wide;
+    int64_t value;
+  };
+  const IntegerCase kCases[] = {
+      {"2147483647", false, INT32_MAX},
+      {"-2147483648", false, INT32_MIN},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"$FFFFFFFF", false, -1},
+      {"-$FFFFFFFF", false, 1},
+      {"0x100000000", false, 0},
+      {"9223372036854775807", true, INT64_MAX},
+      {"-9223372036854775808", true, INT64_MIN},
+      {"9223372036854775808", true, 0},
+      {"-9223372036854775809", true, 0},
+      {"$8000000000000000", true, INT64_MIN},
+      {"-$8000000000000000", true, INT64_MIN},
+      {"-0x8000000000000001", true, INT64_MAX},
+      {"$10000000000000000", true, 0},
+      {"-", true, 0},
+      {"12a", true, 0},
+  };
+  for (const IntegerCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.text) + (c.wide ? " (64 bits)" : " (32 bits)"));
+    EXPECT_EQ(wreg::ParseIniInteger(c.text, c.wide), c.value);
+  }
 }
 
 TEST_F(WregTest, IniValuesThatCannotBeAppliedStayInTheFile) {
