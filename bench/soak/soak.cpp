@@ -8,14 +8,15 @@
 //
 // At every checkpoint the program prints the process's resident memory, its
 // open files (Linux) or handles, GDI and USER objects (Windows), and the size
-// of B's log buffer. After the warm-up each must stay within 2% of its value
-// at the first checkpoint after the warm-up; the last line says pass or fail,
-// and so does the exit status. A result that no host should get (a refused
-// or failed call where none is due, a packet of B without its text) fails
-// the run too.
+// of B's log buffer, taken while every host thread waits between two calls:
+// a figure counts what stays, not what a call holds while it runs. After the warm-up each must stay
+// within 2% of its value at the first checkpoint after the warm-up; the last line says pass or
+// fail, and so does the exit status. A result that no host should get (a refused or failed call
+// where none is due, a packet of B without its text) fails the run too.
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,54 @@ struct TTally {
   }
 };
 
+// Where the host threads wait while a checkpoint is taken.
+class TCheckpointGate {
+ public:
+  explicit TCheckpointGate(int threads) : threads_(threads) {}
+  // A host thread between two calls: returns at once unless a checkpoint is
+  // being taken, else when it has been.
+  void Pass() {
+    if (!closed_) return;
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !closed_; });
+    --waiting_;
+  }
+  // Returns once every host thread waits.
+  void Close() {
+    std::unique_lock lock(mutex_);
+    closed_ = true;
+    changed_.wait(lock, [this] { return waiting_ == threads_; });
+  }
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = false;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  const int threads_;
+  std::atomic<bool> closed_{false};
+  int waiting_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+// What every host thread shares.
+struct THostThreads {
+  const std::atomic<bool>& stop;
+  TCheckpointGate& gate;
+  TTally& tally;
+  // True when there is a next round, after any checkpoint that is due.
+  bool Next() const {
+    gate.Pass();
+    return !stop;
+  }
+};
+
 // One settings file per format: sending on to COM1 and COM2, so that every
 // packet writes two log lines that differ from their neighbours (the log
 // folds only identical lines in a row), and the text in the output item.
@@ -162,9 +211,10 @@ void Pause(std::chrono::microseconds length) {
 // ---- The four host threads.
 
 void ProcessPackets(const TPluginInstance& a, const TPluginInstance& b, int perCall,
-                    const std::atomic<bool>& stop, TTally& tally) {
+                    const THostThreads& host) {
+  TTally& tally = host.tally;
   uint64_t next = 0;
-  while (!stop) {
+  while (host.Next()) {
     for (const TPluginInstance* instance : {&a, &b}) {
       TtovParamsList in, out;
       AddPackets(in, next, perCall);
@@ -192,8 +242,9 @@ void ProcessPackets(const TPluginInstance& a, const TPluginInstance& b, int perC
 }
 
 void ReloadSettings(const TPluginInstance& a, const std::vector<std::string>& files,
-                    const std::atomic<bool>& stop, TTally& tally) {
-  for (uint64_t round = 1; !stop; ++round) {
+                    const THostThreads& host) {
+  TTally& tally = host.tally;
+  for (uint64_t round = 1; host.Next(); ++round) {
     const std::string& file = files[round % files.size()];
     if (round % 50 == 0) {
       if (a.Command({{"COMMAND", "UNLOAD"}}) != 0) tally.Unexpected("UNLOAD failed");
@@ -208,8 +259,8 @@ void ReloadSettings(const TPluginInstance& a, const std::vector<std::string>& fi
   }
 }
 
-void SendCommands(const TPluginInstance& a, const TPluginInstance& b, const std::atomic<bool>& stop,
-                  TTally& tally) {
+void SendCommands(const TPluginInstance& a, const TPluginInstance& b, const THostThreads& host) {
+  TTally& tally = host.tally;
   const TItems commands[] = {
       {{"COMMAND", "GET-MODULE-PARAMETER"}, {"PARAM", "ModuleName"}, {"RESULT", ""}},
       {{"COMMAND", "SET-MODULE-PARAMETER"}, {"PARAM", "LogTitle"}, {"VALUE", "Soak"}},
@@ -217,7 +268,7 @@ void SendCommands(const TPluginInstance& a, const TPluginInstance& b, const std:
       {{"COMMAND", "ITEMS"}, {"RESULT", ""}},
       {{"COMMAND", "SET-STATE"}, {"RESULT", "1"}},
   };
-  while (!stop) {
+  while (host.Next()) {
     for (const TPluginInstance* instance : {&a, &b}) {
       for (const TItems& command : commands) {
         if (instance->Command(command) != 0)
@@ -229,9 +280,9 @@ void SendCommands(const TPluginInstance& a, const TPluginInstance& b, const std:
   }
 }
 
-void ReadLog(const TPluginInstance& a, const std::atomic<bool>& stop, TTally& tally) {
-  while (!stop) {
-    tally.logBytesRead.fetch_add(a.TakeLog().size());
+void ReadLog(const TPluginInstance& a, const THostThreads& host) {
+  while (host.Next()) {
+    host.tally.logBytesRead.fetch_add(a.TakeLog().size());
     Pause(std::chrono::milliseconds(2));
   }
 }
@@ -325,26 +376,28 @@ int main(int argc, char** argv) {
     }
     TTally tally;
     std::atomic<bool> stop{false};
+    TCheckpointGate gate(4);
+    const THostThreads host{stop, gate, tally};
     std::vector<std::thread> threads;
     threads.emplace_back(ProcessPackets, std::cref(a), std::cref(b), options.perCall,
-                         std::cref(stop), std::ref(tally));
-    threads.emplace_back(ReloadSettings, std::cref(a), std::cref(files), std::cref(stop),
-                         std::ref(tally));
-    threads.emplace_back(SendCommands, std::cref(a), std::cref(b), std::cref(stop),
-                         std::ref(tally));
-    threads.emplace_back(ReadLog, std::cref(a), std::cref(stop), std::ref(tally));
+                         std::cref(host));
+    threads.emplace_back(ReloadSettings, std::cref(a), std::cref(files), std::cref(host));
+    threads.emplace_back(SendCommands, std::cref(a), std::cref(b), std::cref(host));
+    threads.emplace_back(ReadLog, std::cref(a), std::cref(host));
 
     const Clock::time_point start = Clock::now();
     std::vector<TCheckpoint> checkpoints;
     for (int n = 1;; ++n) {
       const double at = std::min(options.seconds, n * options.checkpoint);
       std::this_thread::sleep_until(start + std::chrono::duration<double>(at));
+      gate.Close();
       checkpoints.push_back(Take(at, library, b));
+      if (at >= options.seconds) stop = true;
+      gate.Open();
       if (n == 1) PrintHeader(checkpoints.back());
       PrintRow(checkpoints.back(), tally);
-      if (at >= options.seconds) break;
+      if (stop) break;
     }
-    stop = true;
     for (std::thread& thread : threads) thread.join();
 
     std::printf("calls %" PRIu64 ", packets %" PRIu64 ", reloads %" PRIu64 ", commands %" PRIu64
