@@ -9,10 +9,11 @@
 // At every checkpoint the program prints the process's resident memory, its
 // open files (Linux) or handles, GDI and USER objects (Windows), and the size
 // of B's log buffer, taken while every host thread waits between two calls:
-// a figure counts what stays, not what a call holds while it runs. After the warm-up each must stay
-// within 2% of its value at the first checkpoint after the warm-up; the last line says pass or
-// fail, and so does the exit status. A result that no host should get (a refused or failed call
-// where none is due, a packet of B without its text) fails the run too.
+// a figure counts what stays, not what a call holds while it runs. After the
+// warm-up each must stay within 2% of its value at the first checkpoint after
+// the warm-up; the last line says pass or fail, and so does the exit status.
+// A result that no host should get (a refused or failed call where none is
+// due, a packet of B without its text) fails the run too.
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
