@@ -1,6 +1,7 @@
 #include "common/errors.h"
 
 #include <cstdio>
+#include <exception>
 #include <string_view>
 
 namespace zonte {
@@ -34,6 +35,16 @@ EAssertionFailed::EAssertionFailed(const char* text, const char* unitPath, int l
     : Exception(AssertionMessage(text, unitPath, line)),
       unitPath_(UnitPathOf(unitPath)),
       line_(line) {}
+
+std::string CurrentFailure() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
 
 void RaiseAssertion(const char* unitPath, int line, const char* text) {
   throw EAssertionFailed(text, unitPath, line);

@@ -55,6 +55,10 @@ class EOSError : public Exception {  // an operating-system call failed
 // Formats like the assertion message: "%s (%s, line %d)".
 std::string AssertionMessage(const char* text, const char* unitPath, int line);
 
+// Inside a catch block: the message of the exception being handled, or
+// "unknown failure" for one that is no std::exception.
+std::string CurrentFailure();
+
 }  // namespace zonte
 
 #define ZONTE_ASSERT(cond)                                    \

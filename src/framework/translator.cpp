@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "common/errors.h"
 #include "framework/language_file.h"
 #include "framework/tov_plugin.h"
 #include "framework/tov_timer_ex.h"
@@ -59,6 +60,12 @@ TWtransl::~TWtransl() {
   try {
     WriteCollectedTexts();
   } catch (...) {
+    // The translator goes with its plug-in, whose log is closed by now: the
+    // debugger output is the one place left that hears of the loss.
+    try {
+      platform::DebugOutput("{TRANSL} The untranslated texts were lost: " + CurrentFailure());
+    } catch (...) {
+    }
   }
   std::lock_guard guard(lock_);
   dictionary_.reset();
@@ -95,8 +102,38 @@ std::vector<std::string> TWtransl::CollectedTexts() const {
   return collected_;
 }
 
+void TWtransl::NoteFailure(const std::string& what) noexcept {
+  try {
+    failures_.push_back(what + ": " + CurrentFailure());
+  } catch (...) {
+  }
+}
+
+void TWtransl::ReportFailures() noexcept {
+  std::vector<std::string> failures;
+  {
+    std::lock_guard guard(lock_);
+    failures.swap(failures_);
+  }
+  for (const std::string& failure : failures) {
+    try {
+      if (OnLoss.Assigned())
+        OnLoss(this, failure);
+      else
+        platform::DebugOutput("{TRANSL} " + failure);
+    } catch (...) {
+    }
+  }
+}
+
 bool TWtransl::Translate(const std::string& targetLanguage, TPersistent* component,
                          std::u16string* text, const std::string& keyLanguage) {
+  // What the walk could not translate is told after the lock is released,
+  // however the run ends.
+  struct TReport {
+    TWtransl& translator;
+    ~TReport() { translator.ReportFailures(); }
+  } report{*this};
   bool ran = false;
   {
     std::lock_guard guard(lock_);
@@ -172,6 +209,13 @@ std::unique_ptr<TWtransl> CreatePluginTranslator(TtovPlugin& plugin) {
     translator->LanguageFile.clear();
   for (const char* name : {"MsgNoData", "MsgWriteComplete", "MsgWriteCompleteError"})
     translator->ComponentProperties.push_back(name);
+  // The translator lives as long as the plug-in object; its runs take place
+  // while the object is whole.
+  translator->OnLoss = TTranslatorLossNotify::Of(
+      [](void* plugin, TObject*, const std::string& text) {
+        static_cast<TtovPlugin*>(plugin)->ReportLoss("TRANSL", text);
+      },
+      &plugin);
   return translator;
 }
 

@@ -57,6 +57,8 @@ using TBeforeTranslateComponentNotify =
 // pi is null for a text that is no property.
 using TPropertyTranslateNotify = TMethodRef<TObject*, TPersistent*, const PropertyInfo*,
                                             const std::u16string&, std::u16string&, bool, bool&>;
+// What a run could not translate: one text naming the object and the reason.
+using TTranslatorLossNotify = TMethodRef<TObject*, const std::string&>;
 
 // A translator for objects of one class. Registered with a name it serves
 // whole objects; with an empty name it serves object-valued property values.
@@ -130,6 +132,10 @@ class TWtransl : public TComponent {
   TCustomObjectPropertyTranslateNotify OnCustomObjectPropertyTranslate;
   TBeforeTranslateComponentNotify OnBeforeTranslateComponent;
   TPropertyTranslateNotify OnPropertyTranslate;
+  // Told, once the run is over and the translator's lock released, of every
+  // property or component whose translation failed (the walk goes on with
+  // the rest). Unassigned: the debugger output is told.
+  TTranslatorLossNotify OnLoss;
 
   std::string DefaultKeyLanguage;
 
@@ -159,6 +165,10 @@ class TWtransl : public TComponent {
   void TranslateProperty(TPersistent* obj, const PropertyInfo& pi);
   void TranslateComponents(TComponent* owner);
   bool OfferToCustomTranslators(TPersistent* obj, bool named, const PropertyInfo* pi);
+  // Inside a catch block of the walk: what was not translated, kept for OnLoss.
+  void NoteFailure(const std::string& what) noexcept;
+  void ReportFailures() noexcept;
+  // Raises when the file cannot be read (to append) or written.
   void WriteCollectedTexts();
   std::string OutputFileName() const;
 
@@ -175,7 +185,8 @@ class TWtransl : public TComponent {
   TTranslatorBiDiMode biDiMode_ = TTranslatorBiDiMode::bdNone;
   uint32_t creationLocale_ = 0;
   std::vector<std::string> collected_;
-  TtovTimerEx* timer_ = nullptr;  // owned as component
+  std::vector<std::string> failures_;  // of the run under way, for OnLoss
+  TtovTimerEx* timer_ = nullptr;       // owned as component
 };
 
 // ---- The framework's use of the translator.

@@ -2,12 +2,24 @@
 // components it owns, the skip rules of their tags and names, and the custom
 // translators offered what no property rule handles.
 #include <array>
+#include <string>
 #include <utility>
 
 #include "framework/translator_detail.h"
 #include "platform/platform.h"
 
 namespace zonte {
+
+namespace {
+
+// An object as a loss line names it: a component by its name and class.
+std::string Described(TPersistent* obj) {
+  auto* component = dynamic_cast<TComponent*>(obj);
+  if (component == nullptr) return obj->ClassName();
+  return component->Name() + " (" + component->ClassName() + ")";
+}
+
+}  // namespace
 
 bool TWtransl::OfferToCustomTranslators(TPersistent* obj, bool named, const PropertyInfo* pi) {
   for (const transl::TCustomRegistration& entry : transl::CustomTranslatorsFor(obj, named)) {
@@ -86,25 +98,29 @@ void TWtransl::TranslateObject(TPersistent* obj) {
     try {
       TranslateProperty(obj, *pi);
     } catch (...) {
+      NoteFailure("The property " + pi->name + " of " + Described(obj) + " was not translated");
     }
   }
   OfferToCustomTranslators(obj, true, nullptr);
   if (OnCustomTranslate.Assigned()) OnCustomTranslate(this, obj, dictionary_.get());
 }
 
+// A component whose translation fails is told, and the walk goes on with
+// what it owns and with the components after it.
 void TWtransl::TranslateComponents(TComponent* owner) {
-  try {
-    for (int i = 0; i < owner->ComponentCount(); ++i) {
-      TComponent* component = owner->Component(i);
-      if (component->Tag() == kTagSkipped || component->Name().starts_with("__")) continue;
+  for (int i = 0; i < owner->ComponentCount(); ++i) {
+    TComponent* component = owner->Component(i);
+    if (component->Tag() == kTagSkipped || component->Name().starts_with("__")) continue;
+    try {
       if (component->Tag() == kTagCustomOnly) {
         if (OnCustomTranslate.Assigned()) OnCustomTranslate(this, component, dictionary_.get());
       } else if (component->Tag() != kTagNotItself) {
         TranslateObject(component);
       }
-      if (!component->Name().starts_with("_")) TranslateComponents(component);
+    } catch (...) {
+      NoteFailure("The texts of " + Described(component) + " were not translated");
     }
-  } catch (...) {
+    if (!component->Name().starts_with("_")) TranslateComponents(component);
   }
 }
 

@@ -3,6 +3,7 @@
 // format as a starting point for translators.
 #include <algorithm>
 
+#include "common/errors.h"
 #include "framework/translator_detail.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
@@ -98,7 +99,7 @@ void TWtransl::WriteCollectedTexts() {
   const bool existed = platform::FileExists(output);
   if (existed && fileMode_ == TTranslatorFileMode::fmAppend &&
       !platform::ReadWholeFile(output, content))
-    return;
+    throw Exception(output + " could not be read to append to it");
   const std::string key = keyLanguage_.empty() ? DefaultKeyLanguage : keyLanguage_;
   const std::string target = targetLanguage_;
   if (!existed || fileMode_ != TTranslatorFileMode::fmAppend) {
@@ -118,7 +119,8 @@ void TWtransl::WriteCollectedTexts() {
     content += "\r\n";
   }
   content += "\r\n";
-  platform::ReplaceFileContent(output, content);
+  if (!platform::ReplaceFileContent(output, content))
+    throw Exception(output + " could not be written");
 }
 
 }  // namespace zonte

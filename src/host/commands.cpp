@@ -141,8 +141,12 @@ int32_t RunCase(TtovPlugin& instance, const std::string& name, TPluginCallRecord
     try {
       instance.UnloadPlugin(record);
       result = crDone;
+    } catch (const std::exception& e) {
+      result = crFailed;
+      instance.ReportLoss("UNLOAD", std::string("The unload was not completed: ") + e.what());
     } catch (...) {
       result = crFailed;
+      instance.ReportLoss("UNLOAD", "The unload was not completed: unknown failure");
     }
   } else if (name == "SET-ITEMS") {
     ole::Variant items = params.GetValue("ITEMS");
@@ -237,6 +241,7 @@ int32_t ExecutePluginCommand(TPluginCallRecord* record) {
     ReportException(instance.Get(), name, e.what());
     return crFailed;
   } catch (...) {
+    if (instance) instance->ReportLoss(name, "The command was not completed: unknown failure");
     return crFailed;
   }
 }

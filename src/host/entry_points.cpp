@@ -92,6 +92,7 @@ int32_t ProcessData(TPluginCallRecord* record) {
     ReportException(instance.Get(), "PROCESS", e.what());
     return crFailed;
   } catch (...) {
+    if (instance) instance->ReportLoss("PROCESS", "The call was not completed: unknown failure");
     return crFailed;
   }
 }

@@ -105,6 +105,7 @@ void ReloadInstancesSharingSettings(const TtovPlugin& caller) {
       // One instance that fails to reload does not keep the others stale.
       ref->ReportLoss("SHOWOPTIONS", std::string("The settings were not reloaded: ") + e.what());
     } catch (...) {
+      ref->ReportLoss("SHOWOPTIONS", "The settings were not reloaded: unknown failure");
     }
   }
 }

@@ -4,6 +4,7 @@
 // the host reads.
 #include <type_traits>
 
+#include "common/errors.h"
 #include "params/intf_methods.h"
 #include "params/params_intf.h"
 #include "platform/platform.h"
@@ -98,8 +99,21 @@ WireBool ZONTE_STDCALL ListNextPacket(ItovParamsList_* self, int32_t start, int3
 void ZONTE_STDCALL ListAddRowMarker(ItovParamsList_* self) {
   Swallow([&] { ListOf(self)->AddRowMarker(); });
 }
+// The method has no result to tell a failure by: a packet that cannot be
+// appended whole leaves the list as it was, and the debugger output says so
+// (no instance is known here to log it).
 void ZONTE_STDCALL ListAppendPacket(ItovParamsList_* self, TtovParamsListWrap* source) {
-  Swallow([&] { ListOf(self)->AppendPacket(source ? source->List() : nullptr); });
+  TtovParamsList* list = ListOf(self);
+  const int32_t count = list->Count();
+  try {
+    list->AppendPacket(source ? source->List() : nullptr);
+  } catch (...) {
+    Swallow([&] {
+      while (list->Count() > count) list->Delete(list->Count() - 1);
+      platform::DebugOutput("ItovParamsList.AppendPacket: a packet was not appended: " +
+                            CurrentFailure());
+    });
+  }
 }
 
 // ---- Slots 12 to 22, once per flavour.

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "common/errors.h"
 #include "common/text.h"
 #include "encoding/csv_format.h"
 #include "encoding/neutral_value.h"
@@ -23,6 +24,7 @@ namespace {
 
 // Losses that can come back with every packet, reported once until the next LOAD.
 constexpr uint32_t kLossValueLeftOut = lcFirstPluginCause;
+constexpr uint32_t kLossNoSendEntry = lcFirstPluginCause + 1;
 
 // The data-source identifier rides in the string list's object slot; it is
 // never dereferenced and the list never frees it.
@@ -160,16 +162,20 @@ void TaPlugin::tovPluginUnload(TtovPlugin*, TPluginCallRecord*, int32_t&) {
   ApplySettingsFrom(nullptr);
 }
 
+// A save that lost anything fails, so that the command (or UNLOAD) that
+// asked for it says so; the lines of each value or file lost are logged.
 void TaPlugin::tovPluginSaveSettingsNow(TtovPlugin*) {
   TExclusiveGuard exclusive(*this);
-  if (!Settings || Settings->SaveSettings() || LastSettingsLosses() > 0) return;
+  if (!Settings || Settings->SaveSettings()) return;
+  if (LastSettingsLosses() > 0)
+    throw Exception(
+        "settings were lost on their way to " +
+        (INIFile.empty() ? "the registry key " + ModuleRegistryPath : "the INI file " + INIFile));
   // Nothing reached the store and no value said why: no registry root could
   // be opened for writing, or the INI file's lock could not be had.
-  ReportLoss(
-      "SETTINGS",
-      "The settings were not saved: " +
-          (INIFile.empty() ? "no registry key could be opened for writing at " + ModuleRegistryPath
-                           : "the INI file " + INIFile + " could not be opened"));
+  throw Exception(INIFile.empty()
+                      ? "no registry key could be opened for writing at " + ModuleRegistryPath
+                      : "the INI file " + INIFile + " could not be opened");
 }
 
 void TaPlugin::tovPluginLoadSettingsNow(TtovPlugin*) {
@@ -367,6 +373,15 @@ void TaPlugin::SendText(TCallWork& work, std::string_view text, std::string_view
   bytes.assign(text);
   bytes.append(trailing);
   for (int s = 0; s < sources->Count(); ++s) {
+    // Without the host's send entry nothing can be sent until a LOAD finds one.
+    if (hostEntries.SendDataEx == nullptr) {
+      ReportLossOnce(kLossNoSendEntry, "PROCESS",
+                     std::to_string(bytes.size()) + " bytes were not sent to " +
+                         sources->Strings(s) +
+                         ": the host gave no send entry (ZozoRedave_SendDataEx); no text is sent "
+                         "until the next LOAD");
+      continue;
+    }
     WriteLog(kLogNotice,
              FormatRedirectLine(TextResources->RedirectingBytes, bytes.size(), sources->Strings(s)),
              false);

@@ -3,10 +3,10 @@
 // operation makes.
 #include "settings/wreg.h"
 
-#include <exception>
 #include <memory>
 #include <utility>
 
+#include "common/errors.h"
 #include "platform/file_system.h"
 #include "settings/setting_text.h"
 #include "settings/wreg_stores.h"
@@ -17,17 +17,6 @@ namespace zonte {
 namespace {
 
 constexpr std::string_view kCustomStore = "$CUSTOM$";
-
-// The message of the exception being handled.
-std::string CurrentFailure() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
 
 }  // namespace
 
@@ -241,6 +230,9 @@ bool TWreg::Run(TSettingsOperation operation, TComponent* root) {
   // close-down would only swallow it.
   std::string closed = store->Close();
   if (!closed.empty()) NoteLoss(std::move(closed));
+  // A save whose values did not all reach the store has not done its work,
+  // whatever else it placed: its caller hears so, and the losses say what went.
+  if (operation == soSave && !losses_.empty()) return false;
   return result;
 }
 

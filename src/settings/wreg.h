@@ -104,6 +104,8 @@ class TWreg : public TComponent {
   const std::vector<std::string>& Losses() const { return losses_; }
 
   bool Load(TComponent* root, const std::vector<std::string>* entries = nullptr);
+  // False when any value or the file's write-back was lost (Losses says
+  // what), even where other entries reached the store.
   bool Save(TComponent* root);
   bool Delete(const std::vector<std::string>& entries);
   bool GetKeyNames(std::vector<std::string>& list);

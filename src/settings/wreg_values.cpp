@@ -58,8 +58,9 @@ int64_t ParseIniInteger(std::string_view text, bool wide) {
   }
   if (digits.empty()) return 0;
   uint64_t value = 0;
+  // Decimal reaches one further below zero than above it.
   const uint64_t limit = base == 16 ? (wide ? UINT64_MAX : 0xFFFFFFFFull)
-                                    : (wide ? uint64_t(INT64_MAX) : uint64_t(INT32_MAX) + 1);
+                                    : (wide ? uint64_t(INT64_MAX) + 1 : uint64_t(INT32_MAX) + 1);
   for (char c : digits) {
     const int d = HexDigitValue(c);
     if (d < 0 || d >= base) return 0;
@@ -67,12 +68,13 @@ int64_t ParseIniInteger(std::string_view text, bool wide) {
     value = value * uint64_t(base) + uint64_t(d);
   }
   if (base == 16) {
-    // Hexadecimal gives the bit pattern of the integer, as "$FFFFFFFF" is -1.
+    // Hexadecimal gives the bit pattern of the integer, as "$FFFFFFFF" is -1;
+    // a sign negates it in two's complement, where -$8000000000000000 is itself.
     int64_t bits = wide ? int64_t(value) : int64_t(int32_t(uint32_t(value)));
-    return negative ? -bits : bits;
+    return negative ? int64_t(0 - uint64_t(bits)) : bits;
   }
-  if (!negative && !wide && value > uint64_t(INT32_MAX)) return 0;
-  return negative ? -int64_t(value) : int64_t(value);
+  if (!negative && value > (wide ? uint64_t(INT64_MAX) : uint64_t(INT32_MAX))) return 0;
+  return negative ? int64_t(0 - value) : int64_t(value);
 }
 
 double ParseIniFloat(std::string_view text) {

@@ -240,7 +240,7 @@ TEST_F(ServicesAbiTest, ModuleInformationCarriesTheCustomCommandsInUtf8) {
             "a|b|c|1|0\r\n");
 }
 
-TEST_F(ServicesAbiTest, WithoutHostModuleEverySendIsRefused) {
+TEST_F(ServicesAbiTest, WithoutHostModuleNothingIsSentAndTheLogSaysSo) {
   THostWindow window;
   uint32_t instance = host.NewInstance();
   Load(instance, window.Handle(), false);
@@ -253,13 +253,22 @@ TEST_F(ServicesAbiTest, WithoutHostModuleEverySendIsRefused) {
         0);
     EXPECT_EQ(list.TextOf("RESULT"), "0");
   }
+  // Nothing reaches the test program's entry, although it exports one, and
+  // the log says so, once until the next LOAD, and claims no send.
+  const std::string notSent =
+      "\x02T. {PROCESS} 11 bytes were not sent to COM1: the host gave no send entry "
+      "(ZozoRedave_SendDataEx); no text is sent until the next LOAD\r\n";
   ASSERT_TRUE(SendingOn(instance));
   EXPECT_EQ(host.ProcessPacket(instance), 0);
   EXPECT_EQ(host.ProcessPacket(instance), 0);
-  // The sends were made (and logged), but none reached the test program's
-  // entry, although it exports one.
-  const std::string log = TakeLog(instance);
-  EXPECT_NE(log.find("Redirecting"), std::string::npos) << log << "\nINI:\n" << savedIni_;
+  EXPECT_EQ(TakeLog(instance), notSent) << "INI:\n" << savedIni_;
+  EXPECT_TRUE(SentBlocks().empty());
+
+  ASSERT_EQ(host.Command(instance, {{"COMMAND", "UNLOAD"}}), 0);
+  Load(instance, window.Handle(), false);
+  ASSERT_TRUE(SendingOn(instance));
+  EXPECT_EQ(host.ProcessPacket(instance), 0);
+  EXPECT_EQ(TakeLog(instance), notSent) << "told again after the next LOAD";
   EXPECT_TRUE(SentBlocks().empty());
 }
 

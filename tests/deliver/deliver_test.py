@@ -1,7 +1,8 @@
 """zonte-host hands the blocks the plug-in sends to real receivers on the
 loopback address: Python's XML-RPC server, an HTTP receiver of JSON bodies,
 TCP and UDP receivers and a file. A receiver that is down or answers with an
-error is reported while every other delivery is made.
+error is reported while every other delivery is made; settings that cannot be
+written stop the run before anything is processed.
 
 Usage: deliver_test.py [--emulator RUNNER] --host ZONTE-HOST --library LIBRARY
                        --samples DIR --workdir DIR [unittest arguments]
@@ -329,6 +330,18 @@ class DeliveryTest(unittest.TestCase):
         self.assertEqual(errors[-2], f"zonte-host: the plug-in sent no block to COM4, "
                                      f"nothing went to tcp://{LOOPBACK}:{down}")
         self.assertEqual(errors[-1], f"zonte-host: {len(expected)} deliveries failed")
+
+    def test_settings_that_cannot_be_written_stop_the_run(self):
+        # A folder that does not exist: the plug-in would otherwise run with
+        # the settings of the registry, in another format than asked for.
+        ini = os.path.join("missing folder", "zonte.ini")
+        run = self.run_host("--ini", ini, "--format", "csv", self.packets_file())
+        stderr = run.stderr.decode(errors="replace")
+        self.assertEqual(run.returncode, 1, stderr)
+        self.assertEqual(run.stdout, b"", "nothing processed")
+        self.assertIn(f"zonte-host: cannot write the settings into {ini}", stderr)
+        self.assertIn(f"The INI file {ini} could not be written: the changes made to it were lost",
+                      stderr)
 
     def test_packets_from_standard_input_are_processed_as_they_arrive(self):
         tcp = TcpReceiver(self)

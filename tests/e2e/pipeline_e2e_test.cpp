@@ -333,16 +333,19 @@ TEST_F(PipelineTest, ValuesThatCannotBeEncodedAreDroppedAndTheInstanceGoesOn) {
   EXPECT_TRUE(TakeLog().empty()) << "the same loss is told once until the next LOAD";
 }
 
-// Settings that cannot reach their INI file: the command's result is what it
-// always was, and the log says which file lost what.
+// Settings that cannot reach their INI file: the command fails with -3 and
+// the log says which file lost what.
 TEST_F(PipelineTest, SettingsThatCannotBeSavedAreReported) {
   ASSERT_NO_FATAL_FAILURE(Load({}));
   const std::string unwritable = iniFile_ + ".missing/zonte.ini";
-  EXPECT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", unwritable}}), -2);
+  EXPECT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", unwritable}}), -3);
   EXPECT_EQ(TakeLog(),
-            std::vector<std::string>({"\x02Zonte. {SETTINGS} The INI file " + unwritable +
-                                      " could not be written: the changes made to it "
-                                      "were lost"}));
+            std::vector<std::string>(
+                {"\x02Zonte. {SETTINGS} The INI file " + unwritable +
+                     " could not be written: the changes made to it were lost",
+                 "\x02Zonte. {SAVE-SETTINGS-NOW} The command was not completed: settings were "
+                 "lost on their way to the INI file " +
+                     unwritable}));
   EXPECT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", iniFile_}}), -2);
   EXPECT_TRUE(TakeLog().empty()) << "a save that works loses nothing";
 }

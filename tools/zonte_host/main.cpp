@@ -114,8 +114,12 @@ void WriteSettings(const TOptions& o, const std::string& iniFile) {
   zonte::RunSettingsOperation(location, zonte::soLoad, &map, nullptr, nullptr, &cfg);
   zonte::tools::ApplySettingOptions(o, cfg);
   map = zonte::ControlMapLines();
-  if (!zonte::RunSettingsOperation(location, zonte::soSave, &map, nullptr, nullptr, &cfg))
-    throw std::runtime_error("cannot write the settings into " + iniFile);
+  std::vector<std::string> losses;
+  if (zonte::RunSettingsOperation(location, zonte::soSave, &map, nullptr, nullptr, &cfg, &losses))
+    return;
+  std::string message = "cannot write the settings into " + iniFile;
+  for (const std::string& loss : losses) message += "\n  " + loss;
+  throw std::runtime_error(message);
 }
 
 // The format the plug-in will use, read from its store as the plug-in reads it.

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "framework/call_snapshot.h"
@@ -44,6 +45,26 @@ class TFilesBesideProgram {
 
  private:
   std::filesystem::path own_, shared_;
+};
+
+// A component whose caption cannot even be read.
+class TUnreadableCaption : public TComponent {
+ public:
+  using TComponent::TComponent;
+  std::string ClassName() const override { return "TUnreadableCaption"; }
+  static const PropertyTable& ClassProperties() {
+    static const PropertyTable table = [] {
+      PropertyTable t = TComponent::ClassProperties();
+      using P = Published<TUnreadableCaption>;
+      t.push_back(P::String(
+          "Caption",
+          [](const TUnreadableCaption&) -> std::string { throw std::runtime_error("unreadable"); },
+          [](TUnreadableCaption&, const std::string&) {}));
+      return t;
+    }();
+    return table;
+  }
+  const PropertyTable& Properties() const override { return ClassProperties(); }
 };
 
 std::string PropertyText(const TtovPlugin& plugin, const char* name) {
@@ -107,6 +128,23 @@ TEST(PluginTranslation, LanguageFilesOfTheHostAndTheModule) {
           << language;
       EXPECT_EQ(plugin.Language, "DE");
     }
+  }
+  {
+    SCOPED_TRACE("what cannot be translated is told in the plug-in's log, the rest translated");
+    files.Shared("");
+    files.Own(
+        "[Languages]\n$EN = English\n$DE = Deutsch\nDefault = DE\n\n"
+        "EN:>No data for processing\nDE:>Keine Daten\n\n");
+    TtovPlugin plugin(nullptr, 0);
+    auto* unreadable = new TUnreadableCaption(&plugin);
+    unreadable->SetName("unreadable");
+    plugin.MsgNoData = "No data for processing";
+    plugin.translated = false;
+    plugin.ApplyTranslation(&plugin);
+    EXPECT_EQ(plugin.MsgNoData, "Keine Daten");
+    EXPECT_EQ(plugin.logData->Text(),
+              "\x02{TRANSL} The property Caption of unreadable (TUnreadableCaption) was not "
+              "translated: unreadable\r\n");
   }
   {
     SCOPED_TRACE("an own file without a default language: NONE finds nothing");

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "framework/text_resources.h"
 #include "platform/locale.h"
 #include "platform/platform.h"
+#include "platform/stand_in.h"
 #include "support/scratch_folder.h"
 
 namespace zonte::testing {
@@ -446,13 +448,68 @@ TEST_F(TranslatorTest, SaveUntranslatedObjectsNamesThePath) {
   t.reset();
 }
 
-TEST_F(TranslatorTest, AFailedWriteIsIgnored) {
+// The texts are written as the translator goes, with its plug-in, whose log
+// is closed by then: a failure is told on the debugger output.
+TEST_F(TranslatorTest, AFailedWriteIsToldOnTheDebuggerOutput) {
   auto t = Over({{"own.lng", "//saveuntr\n" + kHead}});
   Text(*t, "Something");
   // The output would go into a folder that does not exist.
   t->LanguageFile = folder_.File("missing-folder/own.lng");
+  platform::stand_in::TakeDebugOutput();
   EXPECT_NO_THROW(t.reset());
   EXPECT_FALSE(Exists(folder_.File("missing-folder")));
+  EXPECT_EQ(platform::stand_in::TakeDebugOutput(),
+            std::vector<std::string>({"{TRANSL} The untranslated texts were lost: " +
+                                      folder_.File("missing-folder/own.lng.new") +
+                                      " could not be written"}));
+}
+
+// ---- Failures.
+
+// A component or a property whose translation fails is told after the run,
+// and the walk goes on with what the component owns and the components
+// after it.
+TEST_F(TranslatorTest, WhatCannotBeTranslatedIsToldAndTheWalkGoesOn) {
+  auto t = Over({{"a.lng", kWalkFile}});
+  TLabel root(nullptr);
+  root.SetName("root");
+  TLabel* broken = Label(&root, "broken");
+  TLabel* underBroken = Label(broken, "child");
+  TLabel* badHint = Label(&root, "badHint");
+  TLabel* after = Label(&root, "after");
+  t->OnCustomTranslate = TCustomTranslateNotify::Of(
+      [](void* data, TObject*, TPersistent* comp, TWtranslLanguagesList*) {
+        if (comp == data) throw std::runtime_error("no custom texts");
+      },
+      broken);
+  t->OnPropertyTranslate = TPropertyTranslateNotify::Of(
+      [](void* data, TObject*, TPersistent* obj, const PropertyInfo* pi, const std::u16string&,
+         std::u16string&, bool, bool&) {
+        if (obj == data && pi != nullptr && pi->name == "Hint") throw std::runtime_error("no hint");
+      },
+      badHint);
+  std::vector<std::string> losses;
+  t->OnLoss = TTranslatorLossNotify::Of(
+      [](void* data, TObject*, const std::string& text) {
+        static_cast<std::vector<std::string>*>(data)->push_back(text);
+      },
+      &losses);
+
+  ASSERT_TRUE(t->Translate("DE", &root, nullptr, "EN"));
+  EXPECT_EQ(underBroken->caption, "Speichern");
+  EXPECT_EQ(badHint->caption, "Speichern");
+  EXPECT_EQ(badHint->hint, "Open");
+  EXPECT_EQ(after->caption, "Speichern");
+  EXPECT_EQ(after->hint, "Oeffnen");
+  EXPECT_EQ(losses, (std::vector<std::string>{
+                        "The texts of broken (TLabel) were not translated: no custom texts",
+                        "The property Hint of badHint (TLabel) was not translated: no hint"}));
+
+  // Without a receiver the debugger output hears it.
+  t->OnLoss.Clear();
+  platform::stand_in::TakeDebugOutput();
+  t->Translate("DE", &root, nullptr, "EN");
+  EXPECT_EQ(platform::stand_in::TakeDebugOutput().size(), 2u);
 }
 
 }  // namespace

@@ -354,19 +354,43 @@ TEST_F(OptionsDialogTest, AcceptedDialogReloadsInstancesSharingTheSettings) {
   EXPECT_TRUE(platform::message_sink::TakeDeliveries().empty());
 }
 
+// An instance that cannot reload keeps stale settings: its log says so,
+// whatever it raised, and the others reload.
 TEST_F(OptionsDialogTest, OneFailingReloadDoesNotStopTheOthers) {
-  TTestPlugin* caller = Create();
-  TTestPlugin* failing = Create();
-  TTestPlugin* last = Create();
-  for (TTestPlugin* p : {caller, failing, last}) Load(p, "Software\\Zonte", 0, 1);
-  failing->OnLoadSettingsNow =
-      TPluginNotifyEvent::Of([](void*, TtovPlugin*) { throw std::runtime_error("cannot reload"); });
-  for (TTestPlugin* p : {caller, last}) p->fired.clear();
-  TDialogAnswer answer;
-  InstallDialog(caller, &answer);
-  EXPECT_EQ(+Show(caller).OutSlot.Value, 1u);
-  EXPECT_EQ(caller->fired, std::vector<std::string>{"LoadSettingsNow"});
-  EXPECT_EQ(last->fired, std::vector<std::string>{"LoadSettingsNow"});
+  const struct {
+    const char* name;
+    void (*reload)(void*, TtovPlugin*);
+    const char* line;
+  } kCases[] = {
+      {"a library exception", [](void*, TtovPlugin*) { throw std::runtime_error("cannot reload"); },
+       "{SHOWOPTIONS} The settings were not reloaded: cannot reload"},
+      {"anything else", [](void*, TtovPlugin*) { throw 42; },
+       "{SHOWOPTIONS} The settings were not reloaded: unknown failure"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TTestPlugin* caller = Create();
+    TTestPlugin* failing = Create();
+    TTestPlugin* last = Create();
+    for (TTestPlugin* p : {caller, failing, last}) Load(p, "Software\\Zonte", 0, 1);
+    failing->OnLoadSettingsNow = TPluginNotifyEvent::Of(c.reload);
+    for (TTestPlugin* p : {caller, last}) p->fired.clear();
+    TakeLog();
+    TDialogAnswer answer;
+    InstallDialog(caller, &answer);
+    EXPECT_EQ(+Show(caller).OutSlot.Value, 1u);
+    EXPECT_EQ(caller->fired, std::vector<std::string>{"LoadSettingsNow"});
+    EXPECT_EQ(last->fired, std::vector<std::string>{"LoadSettingsNow"});
+    std::vector<TLoggedLine> log = TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].plugin, failing);
+    EXPECT_EQ(log[0].level, 1);
+    EXPECT_EQ(log[0].text, c.line);
+    for (TTestPlugin* p : {caller, failing, last}) {
+      TPluginCallRecord record = MakeRecord(nullptr, HandleOf(p));
+      EXPECT_EQ(host::FreePluginInstance(&record), 0);
+    }
+  }
 }
 
 }  // namespace

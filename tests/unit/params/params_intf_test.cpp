@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/stand_in.h"
 #include "support/host_list.h"
 
 namespace zonte {
@@ -354,6 +355,30 @@ TEST(ParamsIntfFailures, ProtectedMethodsReportEUnexpected) {
   EXPECT_EQ(w.list.Count(), 1);
   a->vtbl->base.Delete(AsListBase(a), 0);
   EXPECT_EQ(w.list.Count(), 0);
+}
+
+// AppendPacket has no result: a packet that cannot be appended whole leaves
+// the list as it was, and the debugger output says so.
+TEST(ParamsIntfFailures, APacketThatCannotBeAppendedLeavesTheListAsItWas) {
+  Wrapped w;
+  w.list.Add("kept", Int(1));
+  TtovParamsList source;
+  source.Add("copied", Int(2));
+  // A reference to nothing, which no copy can follow: it fails after the
+  // first item was appended.
+  auto& raw = const_cast<ole::Variant&>(source.Add("broken", Int(0))->Value());
+  raw.vt = ole::kVtI4 | ole::kVtByRef;
+  auto* sourceWrap = new TtovParamsListWrap(&source, true);
+  platform::stand_in::TakeDebugOutput();
+  w.a->vtbl->base.AppendPacket(w.base(), sourceWrap);
+  ASSERT_EQ(w.list.Count(), 1);
+  EXPECT_EQ(w.list.Items(0)->Name(), "kept");
+  const std::vector<std::string> lines = platform::stand_in::TakeDebugOutput();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("ItovParamsList.AppendPacket: a packet was not appended: ", 0), 0u)
+      << lines[0];
+  raw.vt = ole::kVtI4;
+  delete sourceWrap;
 }
 
 TEST(ParamsIntfList, PlainMethodsAndListArguments) {

@@ -1,7 +1,7 @@
-// The encoder plug-in tells its log what it lost where the contract has it
-// go on: settings that could not be saved (a registry key that refuses
-// writes, an INI file that cannot be written, no store at all) and values
-// left out of a packet. Every result stays what it was.
+// The encoder plug-in tells its log what it lost: settings that could not be
+// saved (a registry key that refuses writes, an INI file that cannot be
+// written, no store at all), where the command that saved answers -3, and
+// values left out of a packet, where processing goes on.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -103,9 +103,14 @@ TEST_F(PluginLossesTest, ARegistryKeyThatRefusesWritesLosesEveryValueAndSaysSo) 
   ASSERT_TRUE(key && key->ValueExists("Compact"));
 
   platform::SetRegistryWritesRefused(RegistryHive::kLocalMachine, true);
-  EXPECT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}}), -2) << "the result stays";
-  const std::vector<std::string> lines = ErrorLines();
-  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}}), -3) << "a save that lost values failed";
+  std::vector<std::string> lines = ErrorLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back(),
+            "{SAVE-SETTINGS-NOW} The command was not completed: settings were lost on their way "
+            "to the registry key " +
+                std::string(kRegistryPath));
+  lines.pop_back();
   bool compact = false;
   for (const std::string& line : lines) {
     EXPECT_TRUE(StartsWith(line, "{SETTINGS} The value ")) << line;
@@ -122,10 +127,10 @@ TEST_F(PluginLossesTest, NoStoreToSaveIntoIsReported) {
   ASSERT_EQ(Command({{"COMMAND", "LOAD"}, {"REGISTRY-PATH", kRegistryPath}}), 0);
   platform::SetRegistryAccessDenied(RegistryHive::kLocalMachine, true);
   platform::SetRegistryAccessDenied(RegistryHive::kCurrentUser, true);
-  EXPECT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}}), -2);
+  EXPECT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}}), -3);
   EXPECT_EQ(ErrorLines(), std::vector<std::string>(
-                              {"{SETTINGS} The settings were not saved: no registry key could be "
-                               "opened for writing at " +
+                              {"{SAVE-SETTINGS-NOW} The command was not completed: no registry key "
+                               "could be opened for writing at " +
                                std::string(kRegistryPath)}));
 }
 
@@ -133,14 +138,19 @@ TEST_F(PluginLossesTest, AnIniFileThatCannotBeWrittenIsReportedAtSaveAndAtUnload
   TScratchFolder folder;
   const std::string unwritable = folder.File("missing folder/zonte.ini");
   ASSERT_EQ(Command({{"COMMAND", "LOAD"}}), 0);
-  EXPECT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", unwritable}}), -2);
   const std::string lost = "{SETTINGS} The INI file " + unwritable +
                            " could not be written: the changes made to it were lost";
-  EXPECT_EQ(ErrorLines(), std::vector<std::string>({lost}));
+  const std::string why = "settings were lost on their way to the INI file " + unwritable;
+  EXPECT_EQ(Command({{"COMMAND", "SAVE-SETTINGS-NOW"}, {"INI-FILE", unwritable}}), -3);
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>(
+                              {lost, "{SAVE-SETTINGS-NOW} The command was not completed: " + why}));
 
-  // UNLOAD naming another INI file saves the settings there.
+  // UNLOAD naming another INI file saves the settings there; the unload
+  // itself is done.
   EXPECT_EQ(Command({{"COMMAND", "UNLOAD"}, {"INI-FILE", unwritable}}), 0);
-  EXPECT_EQ(ErrorLines(), std::vector<std::string>({lost}));
+  EXPECT_EQ(ErrorLines(),
+            std::vector<std::string>(
+                {lost, "{UNLOAD} The settings were not saved to " + unwritable + ": " + why}));
 }
 
 TEST_F(PluginLossesTest, AValueLeftOutOfPacketsIsReportedOncePerLoad) {

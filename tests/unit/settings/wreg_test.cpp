@@ -8,6 +8,7 @@
 #include "settings/proxy_object.h"
 #include "settings/settings_call.h"
 #include "settings/str_holder.h"
+#include "settings/wreg_values.h"
 #include "support/scratch_folder.h"
 
 namespace zonte {
@@ -295,6 +296,64 @@ TEST_F(WregTest, MissingIniFileLoadsFromTheRegistryAndTheNextSaveCreatesIt) {
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(Storage(path).Save(&o));
   EXPECT_NE(ReadFile(path).find("[Common]\r\nLeft=11\r\n"), std::string::npos);
+}
+
+// A save that loses a value or the file answers false, however many entries
+// reached the store, and names what it lost; the next save that works
+// answers true again.
+TEST_F(WregTest, ASaveThatLosesSomethingAnswersFalse) {
+  TScratchFolder dir;
+  TProxyCodeObject o(nullptr);
+  const std::string unwritable = dir.File("missing folder/zonte.ini");
+  TWreg& ini = Storage(unwritable);
+  EXPECT_FALSE(ini.Save(&o));
+  EXPECT_EQ(ini.Losses(), std::vector<std::string>({"The INI file " + unwritable +
+                                                    " could not be written: the changes made "
+                                                    "to it were lost"}));
+
+  ASSERT_TRUE(Storage().Save(&o));  // the key exists: the first root is used
+  platform::SetRegistryWritesRefused(RegistryHive::kLocalMachine, true);
+  TWreg& refused = Storage();
+  EXPECT_FALSE(refused.Save(&o));
+  EXPECT_EQ(refused.Losses().size(), 13u) << "one line per value";
+  platform::SetRegistryWritesRefused(RegistryHive::kLocalMachine, false);
+  TWreg& working = Storage();
+  EXPECT_TRUE(working.Save(&o));
+  EXPECT_TRUE(working.Losses().empty());
+}
+
+// INI integers: decimal down to the lowest value of the width, hexadecimal as
+// the bit pattern with a sign that negates in two's complement; anything out
+// of range or not a number reads as 0.
+TEST(WregValuesTest, IniIntegersAtTheEdgesOfTheirWidth) {
+  struct IntegerCase {
+    const char* text;
+    bool wide;
+    int64_t value;
+  };
+  const IntegerCase kCases[] = {
+      {"2147483647", false, INT32_MAX},
+      {"-2147483648", false, INT32_MIN},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"$FFFFFFFF", false, -1},
+      {"-$FFFFFFFF", false, 1},
+      {"0x100000000", false, 0},
+      {"9223372036854775807", true, INT64_MAX},
+      {"-9223372036854775808", true, INT64_MIN},
+      {"9223372036854775808", true, 0},
+      {"-9223372036854775809", true, 0},
+      {"$8000000000000000", true, INT64_MIN},
+      {"-$8000000000000000", true, INT64_MIN},
+      {"-0x8000000000000001", true, INT64_MAX},
+      {"$10000000000000000", true, 0},
+      {"-", true, 0},
+      {"12a", true, 0},
+  };
+  for (const IntegerCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.text) + (c.wide ? " (64 bits)" : " (32 bits)"));
+    EXPECT_EQ(wreg::ParseIniInteger(c.text, c.wide), c.value);
+  }
 }
 
 TEST_F(WregTest, IniValuesThatCannotBeAppliedStayInTheFile) {
