@@ -124,8 +124,8 @@ TEST_F(LifetimeTest, TheLastCallToLeaveDestroysTheInstanceOnItsThread) {
 TEST_F(LifetimeTest, TheGateCountsEveryRunningCall) {
   TLatch latch;
   // A handler of its own: the test plugin's records are for one thread at a time.
-  plugin->OnProcessData = TPluginCallEvent::Of(
-      [](void* latch, TtovPlugin*, TPluginCallRecord*, int32_t&) {
+  plugin->OnProcessData = TProcessDataEvent::Of(
+      [](void* latch, TtovPlugin*, TPluginCallRecord*, const TProcessingSnapshot&, int32_t&) {
         static_cast<TLatch*>(latch)->Arrive();
         static_cast<TLatch*>(latch)->AwaitOpen();
       },
