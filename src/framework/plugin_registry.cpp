@@ -41,10 +41,12 @@ void InitPluginFramework() {
   if (TPluginInstanceList* old = gInstances.exchange(fresh)) delete old;
 }
 
-void FinalizePluginFramework() {
-  delete gShutdownHooks.exchange(nullptr);
+void FinalizePluginFramework(bool freeInstances) {
+  TShutdownHookList* hooks = gShutdownHooks.exchange(nullptr);
   // Taken away first, so that calls still arriving see the registry gone.
   TPluginInstanceList* instances = gInstances.exchange(nullptr);
+  if (!freeInstances) return;
+  delete hooks;
   if (instances == nullptr) return;
   std::vector<TPluginRef> held;
   {

@@ -128,9 +128,9 @@ void LibraryStartup() {
   InitPluginFramework();
 }
 
-void LibraryCloseDown() {
+void LibraryCloseDown(bool processEnding) {
   try {
-    FinalizePluginFramework();
+    FinalizePluginFramework(!processEnding);
   } catch (...) {
   }
 }
