@@ -40,19 +40,19 @@ struct TCustomRegistry {
   std::vector<TCustomRegistration> entries;
 };
 
+// A static object, like the library's other tables: it goes when the library
+// is unloaded (a block that only a pointer in the library's own data held
+// would be lost to the process once the library is gone).
 TCustomRegistry& CustomTranslators() {
-  static TCustomRegistry* registry = [] {
-    auto* r = new TCustomRegistry;
-    r->entries.push_back({[](const TPersistent* obj) {
-                            return dynamic_cast<const TCustomTextResources*>(obj) != nullptr;
-                          },
-                          "*", std::make_shared<TWtranslatorCustomTextResources>()});
-    r->entries.push_back(
-        {[](const TPersistent* obj) { return dynamic_cast<const TTntStrings*>(obj) != nullptr; },
-         "", std::make_shared<TWtranslatorCustomTntStrings>()});
-    return r;
-  }();
-  return *registry;
+  static TCustomRegistry registry{
+      {},
+      {{[](const TPersistent* obj) {
+          return dynamic_cast<const TCustomTextResources*>(obj) != nullptr;
+        },
+        "*", std::make_shared<TWtranslatorCustomTextResources>()},
+       {[](const TPersistent* obj) { return dynamic_cast<const TTntStrings*>(obj) != nullptr; }, "",
+        std::make_shared<TWtranslatorCustomTntStrings>()}}};
+  return registry;
 }
 
 }  // namespace

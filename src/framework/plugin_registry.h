@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
-#include "common/thread_containers.h"
 #include "framework/call_record.h"
 
 namespace zonte {
@@ -27,7 +27,24 @@ void RegisterPluginClass() {
 }
 TPluginClass PluginClass();
 
-using TPluginInstanceList = TThreadObjectListOf<TtovPlugin>;
+// The live instances in creation order, under a lock of their own that is
+// held for one step (find and count a reference, add, take out, copy) and
+// never while instance code runs; a plain mutex, since every ProcessData
+// takes it. The registry never frees an instance by itself.
+class TPluginInstanceList {
+ public:
+  int32_t Count() const;
+
+ private:
+  friend bool RegisterInstance(TtovPlugin* instance);
+  friend class TPluginRef ExtractInstance(uint32_t handle);
+  friend class TPluginRef FindInstance(const TPluginCallRecord* record);
+  friend std::vector<class TPluginRef> AllInstances();
+  friend void FinalizePluginFramework(bool freeInstances);
+
+  mutable std::mutex lock_;
+  std::vector<TtovPlugin*> instances_;
+};
 // Null before start-up and once close-down has taken it away.
 TPluginInstanceList* PluginInstances();
 

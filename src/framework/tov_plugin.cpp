@@ -167,15 +167,17 @@ void TtovPlugin::DeferNotice(uint32_t message) noexcept {
 }
 
 bool TtovPlugin::EnterProcessing() {
-  std::lock_guard<std::mutex> gate(gateLock_);
-  if (TerminateNow) return false;
-  busy.fetch_add(1, std::memory_order_acq_rel);
-  return true;
+  // Counted in first, then checked; UNLOAD marks the instance with the same
+  // sequentially consistent order: a call that does not see the mark counted
+  // itself in before it was made.
+  busy.fetch_add(1);
+  if (!TerminateNow.load()) return true;
+  busy.fetch_sub(1);
+  return false;
 }
 
 void TtovPlugin::SetTerminateNow(bool terminate) {
-  std::lock_guard<std::mutex> gate(gateLock_);
-  TerminateNow = terminate;
+  TerminateNow.store(terminate);
 }
 
 void TtovPlugin::ReportLoss(std::string_view context, std::string_view text) noexcept {

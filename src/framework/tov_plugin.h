@@ -172,10 +172,10 @@ class TtovPlugin : public TComponent {
   void Release() noexcept;
 
   // The ProcessData gate. busy counts the ProcessData calls running. A call
-  // is let in only while the instance is not terminating; that check and
-  // the count are made under the gate lock, which every change of
-  // TerminateNow takes too, so a call either runs before UNLOAD has marked
-  // the instance or is refused after it.
+  // is let in only while the instance is not terminating: it counts itself
+  // in and then checks TerminateNow (both atomic, in one order for every
+  // thread), so a call either runs before UNLOAD has marked the instance or
+  // is refused after it.
   bool EnterProcessing();
   void LeaveProcessing() noexcept { busy.fetch_sub(1, std::memory_order_acq_rel); }
   void SetTerminateNow(bool terminate);
@@ -221,7 +221,7 @@ class TtovPlugin : public TComponent {
   //              event), read-only after it is registered;
   //   command  - read and written only under the command lock;
   //   atomic   - written under the command lock, read anywhere;
-  //   gate     - changed under the gate lock;
+  //   gate     - atomic, changed as the gate says (EnterProcessing);
   //   own lock - a container with a lock of its own.
 
   // ---- Identity and state.
@@ -302,7 +302,6 @@ class TtovPlugin : public TComponent {
 
  private:
   std::atomic<int32_t> references_{0};
-  std::mutex gateLock_;
   std::atomic<uint32_t> reportedLosses_{0};  // TLossCause bits reported since LOAD
   size_t lastSettingsLosses_ = 0;            // command
 

@@ -26,10 +26,10 @@
 //                  after its own is released); a command started from inside
 //                  one on the same thread fails with -3;
 //   registry lock: the list of instances, to find, add or take out an entry;
-//   gate lock:     TerminateNow with the count of running ProcessData calls;
 //   snapshot lock: the snapshot pointer, to copy or swap it;
 //   own locks of the log buffer, property bag, translator and INI file.
-// - The gate. ProcessData waits (pumping messages, up to 30 s) only while
+// - The gate (TerminateNow and the count of running ProcessData calls, both
+//   atomic). ProcessData waits (pumping messages, up to 30 s) only while
 //   calls of other threads run on an instance that UNLOAD has marked
 //   terminating; the calls it is nested in on its own thread it never waits for.
 // - Close-down: what the library does under the loader lock, and why, is in
