@@ -92,12 +92,11 @@ void WriteBlob(uint8_t* target, const TOptionsBlocks& blocks) {
 // that is this thread, otherwise through its host window, whose message loop
 // runs on that thread. Each instance is looked at and reloaded under its own
 // command lock, one at a time, and none is held while a message goes out.
-// False when an instance failed to reload (its log says why).
-bool ReloadInstancesSharingSettings(const std::string& registryPath) {
+// An instance that fails to reload says so in its log.
+void ReloadInstancesSharingSettings(const std::string& registryPath) {
   // Counted references, used after the registry's lock is released: an
   // instance may be freed meanwhile, and goes when the last one lets go.
   const uint32_t thisThread = platform::CurrentThreadId();
-  bool allReloaded = true;
   for (TPluginRef& ref : AllInstances()) {
     TtovPlugin& instance = *ref;
     try {
@@ -116,15 +115,12 @@ bool ReloadInstancesSharingSettings(const std::string& registryPath) {
       if (notify) NotifyHost(instance, kReloadRequestMessage);
     } catch (const std::exception& e) {
       // One instance that fails to reload does not keep the others stale.
-      allReloaded = false;
       instance.ReportLoss("SHOWOPTIONS",
                           std::string("The settings were not reloaded: ") + e.what());
     } catch (...) {
-      allReloaded = false;
       instance.ReportLoss("SHOWOPTIONS", "The settings were not reloaded: unknown failure");
     }
   }
-  return allReloaded;
 }
 
 }  // namespace
