@@ -85,6 +85,13 @@ ItovParamsList_* ParamsInterface(const TPluginCallRecord* record) {
   return *AsPointer<ItovParamsList_*>(record->Params);
 }
 
+ItovParamsList_* SlotInterfaceInCall(const TPluginDataSlot& slot) {
+  if (slot.Value == 0) return nullptr;
+  if (slot.Kind == skParamsIntf || (slot.Kind == skParamsList && !IsParamsListObject(slot.Value)))
+    return *AsPointer<ItovParamsList_*>(slot.Value);
+  return nullptr;
+}
+
 IntfRef<ItovParamsList_> SlotInterface(const TPluginDataSlot& slot) {
   if (slot.Value == 0) return {};
   switch (slot.Kind) {

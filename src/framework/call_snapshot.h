@@ -47,6 +47,14 @@ ItovParamsList_* ParamsInterface(const TPluginCallRecord* record);
 // a Value of 0 and for every other kind.
 IntfRef<ItovParamsList_> SlotInterface(const TPluginDataSlot& slot);
 
+// The interface a list slot refers to, not counted, for use while the call
+// runs: the caller's own interface variable (kind 9, or kind 1 without the
+// list signature), which the call's snapshot also makes for a list object.
+// As with any interface handed in to a call, the caller keeps it alive until
+// the call returns. Null for a Value of 0 and for every other kind, a list
+// object the snapshot did not wrap included (SlotInterface wraps one).
+ItovParamsList_* SlotInterfaceInCall(const TPluginDataSlot& slot);
+
 // True when address holds a live params list object (its signature at +16).
 bool IsParamsListObject(uint32_t address);
 

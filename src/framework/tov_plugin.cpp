@@ -37,8 +37,9 @@ int32_t SlotListCount(const TPluginDataSlot& slot) {
   if (slot.Value == 0) return -1;
   if (slot.Kind == skParamsObject || (slot.Kind == skParamsList && IsParamsListObject(slot.Value)))
     return AsPointer<TtovParamsList>(slot.Value)->Count();
-  IntfRef<ItovParamsList_> intf = SlotInterface(slot);
-  return intf ? intf->vtbl->GetCount(intf.Get()) : -1;
+  if (ItovParamsList_* intf = SlotInterfaceInCall(slot)) return intf->vtbl->GetCount(intf);
+  IntfRef<ItovParamsList_> wrapped = SlotInterface(slot);
+  return wrapped ? wrapped->vtbl->GetCount(wrapped.Get()) : -1;
 }
 
 bool LastItemIsRowMarker(ItovParamsList_* list, int32_t count) {
@@ -112,7 +113,7 @@ void TtovPlugin::Release() noexcept {
 }
 
 TSnapshotRef TtovPlugin::Snapshot() const {
-  std::lock_guard<std::mutex> guard(snapshotLock_);
+  std::lock_guard<TSpinLock> guard(snapshotLock_);
   return snapshot_;
 }
 
@@ -121,7 +122,7 @@ void TtovPlugin::PublishSnapshot() {
 }
 
 void TtovPlugin::PublishSnapshot(TSnapshotRef snapshot) noexcept {
-  std::lock_guard<std::mutex> guard(snapshotLock_);
+  std::lock_guard<TSpinLock> guard(snapshotLock_);
   // The old one goes when its last call lets go of it, outside this lock
   // when a call still holds it.
   snapshot_.swap(snapshot);
@@ -475,11 +476,13 @@ void TtovPlugin::ReturnParams(TPluginCallRecord* record, TtovParamsList* list,
 
 void TtovPlugin::ReturnParams(TPluginCallRecord* record, TPacketTable& table) {
   if (record == nullptr) return;
-  IntfRef<ItovParamsList_> out = SlotInterface(record->OutSlot);
-  if (!out) return;
+  IntfRef<ItovParamsList_> wrapped;  // for a list object no snapshot wrapped
+  ItovParamsList_* out = SlotInterfaceInCall(record->OutSlot);
+  if (out == nullptr) out = (wrapped = SlotInterface(record->OutSlot)).Get();
+  if (out == nullptr) return;
   record->OutSlot.Count++;
-  out->vtbl->Clear(out.Get());
-  table.HandBack(out.Get());
+  out->vtbl->Clear(out);
+  table.HandBack(out);
 }
 
 void ReportException(TtovPlugin* instance, std::string_view context, std::string_view message) {

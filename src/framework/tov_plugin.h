@@ -16,6 +16,7 @@
 #include "common/component.h"
 #include "common/object.h"
 #include "common/object_list.h"
+#include "common/spin_lock.h"
 #include "framework/call_record.h"
 #include "framework/custom_commands.h"
 #include "framework/log_data_list.h"
@@ -313,7 +314,7 @@ class TtovPlugin : public TComponent {
   int32_t commandDepth_ = 0;  // command
   std::atomic<uint32_t> deferredNotices_{0};
 
-  mutable std::mutex snapshotLock_;  // the pointer below, for a copy or a swap only
+  mutable TSpinLock snapshotLock_;  // the pointer below, for a copy or a swap only
   TSnapshotRef snapshot_;
 };
 

@@ -220,8 +220,10 @@ std::shared_ptr<TRunSettings> TaPlugin::MakeRunSettings(const TDataSourceCfg* se
 void TaPlugin::tovPluginProcessData(TtovPlugin*, TPluginCallRecord* record,
                                     const TProcessingSnapshot& snapshot, int32_t& result) {
   result = 0;
-  IntfRef<ItovParamsList_> in = SlotInterface(record->InSlot);
-  if (!in) {
+  IntfRef<ItovParamsList_> wrapped;  // for a list object no snapshot wrapped
+  ItovParamsList_* in = SlotInterfaceInCall(record->InSlot);
+  if (in == nullptr) in = (wrapped = SlotInterface(record->InSlot)).Get();
+  if (in == nullptr) {
     // No list to work on: the host gets its input back unchanged.
     record->OutSlot = record->InSlot;
     return;
@@ -233,7 +235,7 @@ void TaPlugin::tovPluginProcessData(TtovPlugin*, TPluginCallRecord* record,
   TPacketTable& table = (*work).table;
   std::exception_ptr failure;
   try {
-    table.Load(in.Get());
+    table.Load(in);
     ProcessPackets(run, *work);
   } catch (...) {
     failure = std::current_exception();
