@@ -283,7 +283,9 @@ std::string_view TaPlugin::EncodePacket(const TRunSettings& run, TCallWork& work
   const TPacketTable& table = work.table;
   std::string& proprietaryText = work.packetText;
   proprietaryText.clear();
-  auto encodeValue = [&](std::string_view name, const ole::RawVariant& value) {
+  // Inlined where it is used: it runs for every value of every packet.
+  auto encodeValue = [&](std::string_view name, const ole::RawVariant& value)
+      __attribute__((always_inline)) {
     try {
       if (zonter == nullptr) {
         if (!proprietaryText.empty()) proprietaryText += ';';
