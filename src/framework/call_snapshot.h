@@ -11,7 +11,9 @@
 namespace zonte {
 
 struct TCallSnapshot {
-  uint8_t copy[kCallRecordSize] = {};
+  // What the call changes in the record and puts back.
+  uint8_t callFlags = 0;
+  uint32_t params = 0;
   // These three are the variables the record points at while the call runs;
   // each holds one counted reference.
   ItovParamsList_* paramsIntf = nullptr;
