@@ -620,7 +620,7 @@ std::vector<bench::Comparison> Comparisons() {
         const std::string host = "BM_HostMethods/" + std::to_string(kind) + "/" +
                                  std::to_string(packets) + "/" + std::to_string(format);
         out.push_back({what + " / floor", ours, double(packets), host, double(packets),
-                       packets == 1 ? 2.0 : 1.5, "", "", encoder, 1});
+                       packets == 1 ? 1.6 : 1.35, "", "", encoder, 1});
         out.push_back({what + " / encoder alone", ours, double(packets), encoder, 1, 0});
       }
     }

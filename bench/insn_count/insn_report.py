@@ -49,7 +49,7 @@ def table(marks_path, cases_path):
                 floor = host + encoder
                 label = (f"{fmt_name}, {kind} values, {packets} "
                          f"{'packet' if packets == 1 else 'packets'} per call")
-                target = 2.0 if packets == 1 else 1.5
+                target = 1.6 if packets == 1 else 1.35
                 print(f"{label:44} {ours:11.0f} {floor:9.0f} {ours / floor:6.2f} "
                       f"{target:6.2f} {host:8.0f} {encoder:8.0f}")
 

@@ -44,10 +44,12 @@ bool IsParamsListObject(uint32_t address) {
 
 void TakeSnapshot(TPluginCallRecord* record, TCallSnapshot& snapshot) {
   ReleaseAll(snapshot);
-  snapshot = TCallSnapshot{};
+  snapshot.active = false;
+  snapshot.paramsReplaced = false;
   if (record == nullptr) return;
   snapshot.active = true;
-  std::memcpy(snapshot.copy, record, kCallRecordSize);
+  snapshot.callFlags = record->CallFlags;
+  snapshot.params = record->Params;
 
   if (record->Params != 0) {
     if (!IsParamsListObject(record->Params)) {
@@ -69,10 +71,8 @@ void RestoreSnapshot(TPluginCallRecord* record, TCallSnapshot& snapshot) {
   if (!snapshot.active) return;
   snapshot.active = false;
   if (record != nullptr) {
-    TPluginCallRecord before;
-    std::memcpy(&before, snapshot.copy, kCallRecordSize);
-    record->CallFlags = before.CallFlags;
-    if (snapshot.paramsReplaced) record->Params = before.Params;
+    record->CallFlags = snapshot.callFlags;
+    if (snapshot.paramsReplaced) record->Params = snapshot.params;
   }
   snapshot.paramsReplaced = false;
   // The converted slots keep kind 9; the variables they point at die with the
@@ -83,6 +83,13 @@ void RestoreSnapshot(TPluginCallRecord* record, TCallSnapshot& snapshot) {
 ItovParamsList_* ParamsInterface(const TPluginCallRecord* record) {
   if (record == nullptr || record->Params == 0) return nullptr;
   return *AsPointer<ItovParamsList_*>(record->Params);
+}
+
+ItovParamsList_* SlotInterfaceInCall(const TPluginDataSlot& slot) {
+  if (slot.Value == 0) return nullptr;
+  if (slot.Kind == skParamsIntf || (slot.Kind == skParamsList && !IsParamsListObject(slot.Value)))
+    return *AsPointer<ItovParamsList_*>(slot.Value);
+  return nullptr;
 }
 
 IntfRef<ItovParamsList_> SlotInterface(const TPluginDataSlot& slot) {

@@ -11,7 +11,9 @@
 namespace zonte {
 
 struct TCallSnapshot {
-  uint8_t copy[kCallRecordSize] = {};
+  // What the call changes in the record and puts back.
+  uint8_t callFlags = 0;
+  uint32_t params = 0;
   // These three are the variables the record points at while the call runs;
   // each holds one counted reference.
   ItovParamsList_* paramsIntf = nullptr;
@@ -46,6 +48,14 @@ ItovParamsList_* ParamsInterface(const TPluginCallRecord* record);
 // list object (kinds 1 and 8), the referenced interface for kind 9, none for
 // a Value of 0 and for every other kind.
 IntfRef<ItovParamsList_> SlotInterface(const TPluginDataSlot& slot);
+
+// The interface a list slot refers to, not counted, for use while the call
+// runs: the caller's own interface variable (kind 9, or kind 1 without the
+// list signature), which the call's snapshot also makes for a list object.
+// As with any interface handed in to a call, the caller keeps it alive until
+// the call returns. Null for a Value of 0 and for every other kind, a list
+// object the snapshot did not wrap included (SlotInterface wraps one).
+ItovParamsList_* SlotInterfaceInCall(const TPluginDataSlot& slot);
 
 // True when address holds a live params list object (its signature at +16).
 bool IsParamsListObject(uint32_t address);

@@ -40,25 +40,18 @@ struct TCustomRegistry {
   std::vector<TCustomRegistration> entries;
 };
 
-// A function static, given back with the library's other statics when it is
-// unloaded (a registry made with new and never freed was lost at every
-// unload). Nothing of the close-down translates, so at process exit, where
-// glibc destroys the statics before the library's destructor function runs,
-// no instance meets it destroyed.
+// A static object, like the library's other tables: it goes when the library
+// is unloaded (a block that only a pointer in the library's own data held
+// would be lost to the process once the library is gone).
 TCustomRegistry& CustomTranslators() {
-  static TCustomRegistry registry;
-  static const bool filled = [] {
-    TCustomRegistry& r = registry;
-    r.entries.push_back({[](const TPersistent* obj) {
-                           return dynamic_cast<const TCustomTextResources*>(obj) != nullptr;
-                         },
-                         "*", std::make_shared<TWtranslatorCustomTextResources>()});
-    r.entries.push_back(
-        {[](const TPersistent* obj) { return dynamic_cast<const TTntStrings*>(obj) != nullptr; },
-         "", std::make_shared<TWtranslatorCustomTntStrings>()});
-    return true;
-  }();
-  (void)filled;
+  static TCustomRegistry registry{
+      {},
+      {{[](const TPersistent* obj) {
+          return dynamic_cast<const TCustomTextResources*>(obj) != nullptr;
+        },
+        "*", std::make_shared<TWtranslatorCustomTextResources>()},
+       {[](const TPersistent* obj) { return dynamic_cast<const TTntStrings*>(obj) != nullptr; }, "",
+        std::make_shared<TWtranslatorCustomTntStrings>()}}};
   return registry;
 }
 

@@ -28,7 +28,9 @@ int32_t SendData(TtovPlugin& plugin, uint32_t reserved1, uint32_t dataSourceId, 
 
 // Posts message to the instance's message window with wParam = ModuleIndex;
 // when posting fails the message is sent with a time-out of 1000 ms that does
-// not wait for a hung window. Nothing without a message window.
+// not wait for a hung window, at once or, on the thread that holds the
+// instance's command lock, as that lock is released. Nothing without a
+// message window. message lies within 32 of kLogNoticeMessage.
 void NotifyHost(TtovPlugin& plugin, uint32_t message);
 
 }  // namespace zonte

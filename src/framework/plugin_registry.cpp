@@ -35,23 +35,30 @@ TPluginInstanceList* PluginInstances() {
   return gInstances.load(std::memory_order_acquire);
 }
 
+int32_t TPluginInstanceList::Count() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return static_cast<int32_t>(instances_.size());
+}
+
 void InitPluginFramework() {
   RegisterPluginClass<TtovPlugin>();
-  auto* fresh = new TPluginInstanceList(false);
+  auto* fresh = new TPluginInstanceList;
   if (TPluginInstanceList* old = gInstances.exchange(fresh)) delete old;
 }
 
-void FinalizePluginFramework() {
-  delete gShutdownHooks.exchange(nullptr);
+void FinalizePluginFramework(bool freeInstances) {
+  TShutdownHookList* hooks = gShutdownHooks.exchange(nullptr);
   // Taken away first, so that calls still arriving see the registry gone.
   TPluginInstanceList* instances = gInstances.exchange(nullptr);
+  if (!freeInstances) return;
+  delete hooks;
   if (instances == nullptr) return;
   std::vector<TPluginRef> held;
   {
-    auto list = instances->WriteLocked();
-    for (TtovPlugin* instance : *list)
-      if (instance != nullptr) held.push_back(TPluginRef::Adopt(instance));
-    list->Clear();
+    std::lock_guard<std::mutex> guard(instances->lock_);
+    held.reserve(instances->instances_.size());
+    for (TtovPlugin* instance : instances->instances_) held.push_back(TPluginRef::Adopt(instance));
+    instances->instances_.clear();
   }
   // Outside the lock, in creation order.
   for (TPluginRef& instance : held) instance.Reset();
@@ -77,20 +84,24 @@ void TPluginRef::Reset() noexcept {
 bool RegisterInstance(TtovPlugin* instance) {
   TPluginInstanceList* instances = PluginInstances();
   if (instances == nullptr) return false;
-  // Counted before it can be found. Should the list fail to take it, nobody
-  // else can reach it and the caller frees it directly.
+  std::lock_guard<std::mutex> guard(instances->lock_);
+  // Room first: should the list fail to take it, nobody else can reach it,
+  // no reference is counted and the caller frees it directly.
+  instances->instances_.reserve(instances->instances_.size() + 1);
   instance->AddRef();
-  instances->Add(instance);
+  instances->instances_.push_back(instance);
   return true;
 }
 
 TPluginRef ExtractInstance(uint32_t handle) {
   TPluginInstanceList* instances = PluginInstances();
   if (handle == 0 || instances == nullptr) return {};
-  auto list = instances->WriteLocked();
-  for (TtovPlugin* instance : *list) {
-    if (instance == nullptr || instance->ModulePluginHandle != handle) continue;
-    list->Extract(instance);
+  std::lock_guard<std::mutex> guard(instances->lock_);
+  std::vector<TtovPlugin*>& list = instances->instances_;
+  for (auto at = list.begin(); at != list.end(); ++at) {
+    TtovPlugin* instance = *at;
+    if (instance->ModulePluginHandle != handle) continue;
+    list.erase(at);
     return TPluginRef::Adopt(instance);
   }
   return {};
@@ -102,9 +113,9 @@ TPluginRef FindInstance(const TPluginCallRecord* record) {
   if (instances == nullptr) return {};
   // Counted under the registry's lock: an instance in the registry holds the
   // registry's reference, so the count cannot reach 0 in between.
-  auto list = instances->ReadLocked();
-  for (TtovPlugin* instance : *list) {
-    if (instance != nullptr && instance->ModulePluginHandle == record->Instance) {
+  std::lock_guard<std::mutex> guard(instances->lock_);
+  for (TtovPlugin* instance : instances->instances_) {
+    if (instance->ModulePluginHandle == record->Instance) {
       instance->AddRef();
       return TPluginRef::Adopt(instance);
     }
@@ -116,10 +127,9 @@ std::vector<TPluginRef> AllInstances() {
   std::vector<TPluginRef> all;
   TPluginInstanceList* instances = PluginInstances();
   if (instances == nullptr) return all;
-  auto list = instances->ReadLocked();
-  all.reserve(size_t(list->Count()));
-  for (TtovPlugin* instance : *list) {
-    if (instance == nullptr) continue;
+  std::lock_guard<std::mutex> guard(instances->lock_);
+  all.reserve(instances->instances_.size());
+  for (TtovPlugin* instance : instances->instances_) {
     instance->AddRef();
     all.push_back(TPluginRef::Adopt(instance));
   }

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
-#include "common/thread_containers.h"
 #include "framework/call_record.h"
 
 namespace zonte {
@@ -27,19 +27,37 @@ void RegisterPluginClass() {
 }
 TPluginClass PluginClass();
 
-using TPluginInstanceList = TThreadObjectListOf<TtovPlugin>;
+// The live instances in creation order, under a lock of their own that is
+// held for one step (find and count a reference, add, take out, copy) and
+// never while instance code runs; a plain mutex, since every ProcessData
+// takes it. The registry never frees an instance by itself.
+class TPluginInstanceList {
+ public:
+  int32_t Count() const;
+
+ private:
+  friend bool RegisterInstance(TtovPlugin* instance);
+  friend class TPluginRef ExtractInstance(uint32_t handle);
+  friend class TPluginRef FindInstance(const TPluginCallRecord* record);
+  friend std::vector<class TPluginRef> AllInstances();
+  friend void FinalizePluginFramework(bool freeInstances);
+
+  mutable std::mutex lock_;
+  std::vector<TtovPlugin*> instances_;
+};
 // Null before start-up and once close-down has taken it away.
 TPluginInstanceList* PluginInstances();
 
 // Creates the registry and registers TtovPlugin (library start-up).
 void InitPluginFramework();
-// Frees the shut-down hooks without running them, then drops the registry's
-// reference to every live instance in creation order, then the registry
-// (library close-down). An instance with no call running goes at once; one
-// that a call is still running on goes when that call leaves. Close-down
-// waits for nothing: it runs under the loader's lock, and at process exit the
-// threads of such calls are already gone.
-void FinalizePluginFramework();
+// Library close-down. Takes the registry and the shut-down hooks away, so
+// that calls still arriving find no instance. With freeInstances it then
+// frees the hooks without running them, drops the registry's reference to
+// every live instance in creation order, and frees the registry: an instance
+// with no call running goes at once, one that a call still runs on goes when
+// that call leaves. Without it nothing is freed (the process is ending, see
+// dll/library_main.cpp). Close-down waits for no call.
+void FinalizePluginFramework(bool freeInstances = true);
 
 // A counted reference to an instance (TtovPlugin::AddRef and Release): the
 // instance lives at least as long as the reference. Moves, never copies.

@@ -7,6 +7,7 @@
 
 #include "framework/call_result.h"
 #include "framework/call_snapshot.h"
+#include "framework/host_link.h"
 #include "framework/params_access.h"
 #include "framework/translator.h"
 #include "params/packet_table.h"
@@ -36,8 +37,9 @@ int32_t SlotListCount(const TPluginDataSlot& slot) {
   if (slot.Value == 0) return -1;
   if (slot.Kind == skParamsObject || (slot.Kind == skParamsList && IsParamsListObject(slot.Value)))
     return AsPointer<TtovParamsList>(slot.Value)->Count();
-  IntfRef<ItovParamsList_> intf = SlotInterface(slot);
-  return intf ? intf->vtbl->GetCount(intf.Get()) : -1;
+  if (ItovParamsList_* intf = SlotInterfaceInCall(slot)) return intf->vtbl->GetCount(intf);
+  IntfRef<ItovParamsList_> wrapped = SlotInterface(slot);
+  return wrapped ? wrapped->vtbl->GetCount(wrapped.Get()) : -1;
 }
 
 bool LastItemIsRowMarker(ItovParamsList_* list, int32_t count) {
@@ -72,6 +74,7 @@ TtovPlugin::TtovPlugin(TPluginCallRecord* record, uint32_t moduleHandle) : TComp
   }
   ModuleName = FileNamePart(moduleFile);
   ModulePath = DirectoryPart(moduleFile) + "\\";
+  PublishSnapshot();
   translator = CreatePluginTranslator(*this);
   if (translator && !translator->LanguageFile.empty()) {
     try {
@@ -109,16 +112,73 @@ void TtovPlugin::Release() noexcept {
   if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
+TSnapshotRef TtovPlugin::Snapshot() const {
+  std::lock_guard<TSpinLock> guard(snapshotLock_);
+  return snapshot_;
+}
+
+void TtovPlugin::PublishSnapshot() {
+  PublishSnapshot(BuildSnapshot());
+}
+
+void TtovPlugin::PublishSnapshot(TSnapshotRef snapshot) noexcept {
+  std::lock_guard<TSpinLock> guard(snapshotLock_);
+  // The old one goes when its last call lets go of it, outside this lock
+  // when a call still holds it.
+  snapshot_.swap(snapshot);
+}
+
+std::shared_ptr<TProcessingSnapshot> TtovPlugin::BuildSnapshot() const {
+  auto snapshot = std::make_shared<TProcessingSnapshot>();
+  FillSnapshot(*snapshot);
+  return snapshot;
+}
+
+void TtovPlugin::FillSnapshot(TProcessingSnapshot& snapshot) const {
+  snapshot.MsgNoData = MsgNoData;
+  snapshot.MsgWriteComplete = MsgWriteComplete;
+  snapshot.MsgWriteCompleteError = MsgWriteCompleteError;
+}
+
+int32_t TtovPlugin::EnterCommand() {
+  commandLock_.lock();
+  commandThread_.store(platform::CurrentThreadId(), std::memory_order_relaxed);
+  return ++commandDepth_;
+}
+
+void TtovPlugin::LeaveCommand() noexcept {
+  const bool last = --commandDepth_ == 0;
+  if (last) commandThread_.store(0, std::memory_order_relaxed);
+  commandLock_.unlock();
+  if (!last) return;
+  // Sent only now that the lock is free: the host's window procedure may run
+  // a command on this instance, from this thread or another.
+  uint32_t notices = deferredNotices_.exchange(0);
+  for (uint32_t bit = 0; notices != 0; ++bit, notices >>= 1)
+    if ((notices & 1) != 0) NotifyHost(*this, kLogNoticeMessage + bit);
+}
+
+bool TtovPlugin::HoldsCommandLock() const noexcept {
+  return commandThread_.load(std::memory_order_relaxed) == platform::CurrentThreadId();
+}
+
+void TtovPlugin::DeferNotice(uint32_t message) noexcept {
+  const uint32_t bit = message - kLogNoticeMessage;
+  if (bit < 32) deferredNotices_.fetch_or(1u << bit);
+}
+
 bool TtovPlugin::EnterProcessing() {
-  std::lock_guard<std::mutex> gate(gateLock_);
-  if (TerminateNow) return false;
-  busy.fetch_add(1, std::memory_order_acq_rel);
-  return true;
+  // Counted in first, then checked; UNLOAD marks the instance with the same
+  // sequentially consistent order: a call that does not see the mark counted
+  // itself in before it was made.
+  busy.fetch_add(1);
+  if (!TerminateNow.load()) return true;
+  busy.fetch_sub(1);
+  return false;
 }
 
 void TtovPlugin::SetTerminateNow(bool terminate) {
-  std::lock_guard<std::mutex> gate(gateLock_);
-  TerminateNow = terminate;
+  TerminateNow.store(terminate);
 }
 
 void TtovPlugin::ReportLoss(std::string_view context, std::string_view text) noexcept {
@@ -177,7 +237,11 @@ std::string TtovPlugin::ReadIniFile(ItovParamsList_* params, bool store) {
 void TtovPlugin::ApplyTranslation(TComponent* component) {
   if (Language.empty()) Language = "NONE";
   if (PluginServices().translate != nullptr) PluginServices().translate(*this, component);
-  if (component == this) translated = true;
+  if (component != this) return;
+  translated = true;
+  // The messages, and whatever the plug-in's snapshot holds of its own
+  // components, may read differently now.
+  PublishSnapshot();
 }
 
 void TtovPlugin::ApplyLanguage(TPluginCallRecord* record) {
@@ -198,27 +262,42 @@ void TtovPlugin::ApplyLanguage(TPluginCallRecord* record) {
   }
 }
 
+// A LOAD changes the instance only once everything that can fail has
+// succeeded: the start parameters are read first, and the load counts only
+// when the plug-in's handler has loaded its settings too. A LOAD that failed
+// leaves the instance unloaded, and the host can simply send it again.
 int32_t TtovPlugin::LoadPlugin(TPluginCallRecord* record) {
-  if (++ModuleLoadCount > 1) return 0;
+  if (ModuleLoadCount > 0) {
+    ++ModuleLoadCount;
+    return 0;
+  }
   TParamsAccess params(ParamsInterface(record));
-  loadThread = platform::CurrentThreadId();
-  if (record != nullptr) ModuleIndex = record->ModuleIndex;
-
   auto text = [&](const char* name) { return VariantText(params.GetValue(name)); };
-  ModuleRegistryPath = text("REGISTRY-PATH");
-  INISectionPrefix = text("INI-SECTION-PREFIX");
+  std::string registryPath = text("REGISTRY-PATH");
+  std::string sectionPrefix = text("INI-SECTION-PREFIX");
+  uint32_t parentApp = ParentApp;
   ole::Variant handle = params.GetValue("HANDLE");
-  if (!handle.IsEmptyOrNull()) ParentApp = VariantHandle(handle);
-  ApplicationFullName = text("APPLICATION-NAME");
-  ModuleLoadForConfig = 0;
+  if (!handle.IsEmptyOrNull()) parentApp = VariantHandle(handle);
+  std::string applicationName = text("APPLICATION-NAME");
+  uint32_t loadForConfig = 0;
   if (capabilities & kCapabilityConfigId) {
     ole::Variant config = params.GetValue("CONFIG-ID");
-    if (!config.IsEmptyOrNull()) ModuleLoadForConfig = static_cast<uint32_t>(VariantInt(config));
+    if (!config.IsEmptyOrNull()) loadForConfig = static_cast<uint32_t>(VariantInt(config));
   }
-  ReadIniFile(ParamsInterface(record), true);
+  std::string iniFile = ReadIniFile(ParamsInterface(record), false);
+  if (parentApp == 0 && !applicationName.empty())
+    parentApp = static_cast<uint32_t>(platform::FindLoadedModule(applicationName));
 
-  if (ParentApp == 0 && !ApplicationFullName.empty())
-    ParentApp = static_cast<uint32_t>(platform::FindLoadedModule(ApplicationFullName));
+  // Nothing below throws until the handler runs, which reads the settings
+  // from where these say.
+  loadThread = platform::CurrentThreadId();
+  if (record != nullptr) ModuleIndex = record->ModuleIndex;
+  ModuleRegistryPath.swap(registryPath);
+  INISectionPrefix.swap(sectionPrefix);
+  ParentApp = parentApp;
+  ApplicationFullName.swap(applicationName);
+  ModuleLoadForConfig = loadForConfig;
+  INIFile.swap(iniFile);
   if (ParentApp != 0) {
     auto entry = [&](const char* name) { return platform::ModuleProcAddress(ParentApp, name); };
     hostEntries.SendNotify = entry("ZozoRedave_SendNotify");
@@ -227,29 +306,34 @@ int32_t TtovPlugin::LoadPlugin(TPluginCallRecord* record) {
     hostEntries.DataSourceState = entry("ZozoRedave_DataSourceState");
     hostEntries.ManageDynForm = entry("ZozoRedave_ManageDynForm");
   }
-  SetTerminateNow(false);
-  reportedLosses_ = 0;
-  if (PluginServices().notifyPendingLog != nullptr) PluginServices().notifyPendingLog(*this);
 
   int32_t result = 0;
   if (OnLoad.Assigned()) OnLoad(this, record, result);
+  ModuleLoadCount = 1;
+  SetTerminateNow(false);
+  reportedLosses_ = 0;
+  if (PluginServices().notifyPendingLog != nullptr) PluginServices().notifyPendingLog(*this);
   return result;
 }
 
+// The last UNLOAD reads its argument before it changes anything: when that
+// read fails the command answers -3 and the instance stays loaded, and goes
+// on processing; once it has been read the unload cannot fail half-way (a
+// failed save or handler is logged).
 int32_t TtovPlugin::UnloadPlugin(TPluginCallRecord* record) {
-  int32_t count = --ModuleLoadCount;
-  if (count < 0) {
-    ModuleLoadCount = 0;
+  const int32_t count = ModuleLoadCount - 1;
+  if (count != 0) {
+    ModuleLoadCount = count < 0 ? 0 : count;
     return 0;
   }
-  if (count > 0) return 0;
+  std::string text = ReadIniFile(ParamsInterface(record), false);
+  ModuleLoadCount = 0;
   SetTerminateNow(true);
   enabled.fill(false);
 
   int32_t result = 0;
-  std::string text = ReadIniFile(ParamsInterface(record), false);
   if (text != INIFile) {
-    INIFile = text;
+    INIFile.swap(text);
     if (OnSaveSettingsNow.Assigned()) {
       try {
         OnSaveSettingsNow(this);
@@ -278,7 +362,9 @@ int32_t TtovPlugin::UnloadPlugin(TPluginCallRecord* record) {
 
 int32_t TtovPlugin::ProcessCall(TPluginCallRecord* record) {
   if (!IsValidCallRecord(record)) return crDone;
-  TSnapshotGuard snapshot(record);
+  TSnapshotGuard recordSnapshot(record);
+  const TSnapshotRef snapshot = Snapshot();
+  const TProcessingSnapshot& texts = *snapshot;
   const uint32_t entryValue = record->InSlot.Value;
   int32_t result = crDone;
   try {
@@ -288,7 +374,7 @@ int32_t TtovPlugin::ProcessCall(TPluginCallRecord* record) {
       bool fire = true;
       if (HasModuleType(*record, kModuleTypeWriter)) {
         if (record->InSlot.Value == 0) {
-          if (!MsgNoData.empty()) WriteLog(kLogError, MsgNoData);
+          if (!texts.MsgNoData.empty()) WriteLog(kLogError, texts.MsgNoData);
           fire = false;
         } else if (record->InSlot.Kind == skParamsList) {
           IntfRef<ItovParamsList_> in = SlotInterface(record->InSlot);
@@ -299,20 +385,21 @@ int32_t TtovPlugin::ProcessCall(TPluginCallRecord* record) {
       if (!fire) {
       } else if (OnProcessData.Assigned()) {
         try {
-          OnProcessData(this, record, result);
+          OnProcessData(this, record, texts, result);
           if (result > 0 && record->InSlot.Value == 0) result = crDone;
           if (HasModuleType(*record, kModuleTypeWriter) ||
               HasModuleType(*record, kModuleTypeStorage)) {
             if (result < 0) {
-              if (!MsgWriteCompleteError.empty()) WriteLog(kLogError, MsgWriteCompleteError);
-            } else if (!MsgWriteComplete.empty()) {
-              WriteLog(kLogNotice, MsgWriteComplete);
+              if (!texts.MsgWriteCompleteError.empty())
+                WriteLog(kLogError, texts.MsgWriteCompleteError);
+            } else if (!texts.MsgWriteComplete.empty()) {
+              WriteLog(kLogNotice, texts.MsgWriteComplete);
             }
           }
         } catch (const std::exception& e) {
           result = crFailed;
-          if (!MsgWriteCompleteError.empty())
-            WriteLog(kLogError, MsgWriteCompleteError + ": " + e.what());
+          if (!texts.MsgWriteCompleteError.empty())
+            WriteLog(kLogError, texts.MsgWriteCompleteError + ": " + e.what());
         }
       } else if (HasModuleType(*record, kModuleTypeEncoder)) {
         std::memcpy(&record->OutSlot, &record->InSlot, sizeof(TPluginDataSlot));
@@ -389,11 +476,13 @@ void TtovPlugin::ReturnParams(TPluginCallRecord* record, TtovParamsList* list,
 
 void TtovPlugin::ReturnParams(TPluginCallRecord* record, TPacketTable& table) {
   if (record == nullptr) return;
-  IntfRef<ItovParamsList_> out = SlotInterface(record->OutSlot);
-  if (!out) return;
+  IntfRef<ItovParamsList_> wrapped;  // for a list object no snapshot wrapped
+  ItovParamsList_* out = SlotInterfaceInCall(record->OutSlot);
+  if (out == nullptr) out = (wrapped = SlotInterface(record->OutSlot)).Get();
+  if (out == nullptr) return;
   record->OutSlot.Count++;
-  out->vtbl->Clear(out.Get());
-  table.HandBack(out.Get());
+  out->vtbl->Clear(out);
+  table.HandBack(out);
 }
 
 void ReportException(TtovPlugin* instance, std::string_view context, std::string_view message) {

@@ -16,7 +16,7 @@
 #include "common/component.h"
 #include "common/object.h"
 #include "common/object_list.h"
-#include "common/rw_lock.h"
+#include "common/spin_lock.h"
 #include "framework/call_record.h"
 #include "framework/custom_commands.h"
 #include "framework/log_data_list.h"
@@ -67,14 +67,32 @@ class TConfigDataSource : public TObject {
 };
 
 // The host's exported entries, looked up by name in the host module at LOAD;
-// the ones it does not export stay null.
+// the ones it does not export stay null. Written under the command lock and
+// read without it (a call sends through SendDataEx): each is atomic.
 struct THostEntries {
-  void* SendNotify = nullptr;
-  void* SendDataEx = nullptr;
-  void* DataSourceData = nullptr;
-  void* DataSourceState = nullptr;
-  void* ManageDynForm = nullptr;
+  std::atomic<void*> SendNotify{nullptr};
+  std::atomic<void*> SendDataEx{nullptr};
+  std::atomic<void*> DataSourceData{nullptr};
+  std::atomic<void*> DataSourceState{nullptr};
+  std::atomic<void*> ManageDynForm{nullptr};
 };
+
+// What a ProcessData call reads of its instance, taken once as the call
+// begins: an immutable object behind a counted pointer. LOAD, UNLOAD, every
+// reload and every translation build a new one and publish it; a call keeps
+// the one it took however long it runs (also across the host's send entry,
+// which may reload or unload the instance), so nothing it reads changes or
+// goes away under it, and it holds no lock while it reads. A concrete
+// plug-in derives its own with the settings its processing reads
+// (TtovPlugin::BuildSnapshot).
+struct TProcessingSnapshot {
+  virtual ~TProcessingSnapshot() = default;
+  // The messages the call writes to the log, as last translated.
+  std::string MsgNoData;
+  std::string MsgWriteComplete;
+  std::string MsgWriteCompleteError;
+};
+using TSnapshotRef = std::shared_ptr<const TProcessingSnapshot>;
 
 // Event slots; Sender is always the instance.
 using TShowOptionsDialogEvent = TMethodRef<TtovPlugin*, TPluginCallRecord*, bool&>;
@@ -83,6 +101,9 @@ using TGetOptionsFormEvent =
 using TPluginCommandEvent =
     TMethodRef<TtovPlugin*, const std::string&, TPluginCallRecord*, int32_t&>;
 using TPluginCallEvent = TMethodRef<TtovPlugin*, TPluginCallRecord*, int32_t&>;
+// ProcessData's handler also gets the snapshot the call took.
+using TProcessDataEvent =
+    TMethodRef<TtovPlugin*, TPluginCallRecord*, const TProcessingSnapshot&, int32_t&>;
 using TPluginNotifyEvent = TMethodRef<TtovPlugin*>;
 using TStateChangedEvent = TMethodRef<TtovPlugin*, uint8_t>;
 using TPluginEventEvent = TMethodRef<TtovPlugin*, const std::string&, TPluginCallRecord*, int32_t&>;
@@ -136,8 +157,24 @@ class TtovPlugin : public TComponent {
   // items go to the host's OutSlot list as a list's would.
   void ReturnParams(TPluginCallRecord* record, TPacketTable& table);
 
-  void BeginExclusive() { exclusiveLock_.BeginWrite(); }
-  void EndExclusive() { exclusiveLock_.EndWrite(); }
+  // The snapshot a ProcessData call reads (counted; never null).
+  TSnapshotRef Snapshot() const;
+  // Builds a new snapshot from the instance as it is now and publishes it.
+  // Runs under the command lock (or while the instance is being made).
+  void PublishSnapshot();
+  void PublishSnapshot(TSnapshotRef snapshot) noexcept;
+
+  // The command lock (see host/entry_points.h): EnterCommand takes it and
+  // gives the command depth this makes on the calling thread (1 for a command
+  // that is not nested); LeaveCommand releases it and then sends the host
+  // the notices that waited for that.
+  int32_t EnterCommand();
+  void LeaveCommand() noexcept;
+  // True on the thread that holds the command lock.
+  bool HoldsCommandLock() const noexcept;
+  // A notice to the host window that must wait until the command lock is
+  // released (sending it would run the host's code under the lock).
+  void DeferNotice(uint32_t message) noexcept;
 
   // Counted references: one for the registry while the instance is in it,
   // one for every entry-point call running on it. The Release that takes
@@ -146,15 +183,18 @@ class TtovPlugin : public TComponent {
   void Release() noexcept;
 
   // The ProcessData gate. busy counts the ProcessData calls running. A call
-  // is let in only while the instance is not terminating; that check and
-  // the count are made under the gate lock, which every change of
-  // TerminateNow takes too, so a call either runs before UNLOAD has marked
-  // the instance or is refused after it.
+  // is let in only while the instance is not terminating: it counts itself
+  // in and then checks TerminateNow (both atomic, in one order for every
+  // thread), so a call either runs before UNLOAD has marked the instance or
+  // is refused after it.
   bool EnterProcessing();
   void LeaveProcessing() noexcept { busy.fetch_sub(1, std::memory_order_acq_rel); }
   void SetTerminateNow(bool terminate);
-  // What the gate waits for: calls still running on a terminating instance.
-  bool BusyAndTerminating() const { return busy.load() > 0 && TerminateNow.load(); }
+  // What the gate waits for: calls still running on a terminating instance,
+  // beyond ownCalls, those the waiting call is itself nested in.
+  bool BusyAndTerminating(int32_t ownCalls = 0) const {
+    return TerminateNow.load() && busy.load() > ownCalls;
+  }
 
   void WriteLog(int level, const std::string& text, bool marked = false);
   void LogCallStack();
@@ -186,41 +226,51 @@ class TtovPlugin : public TComponent {
     return SettingsOperation(soSave, map, nullptr, iniFile, root);
   }
 
+  // Each field says its guard (the locks are described in
+  // host/entry_points.h):
+  //   made     - set while the instance is made (constructor, creation
+  //              event), read-only after it is registered;
+  //   command  - read and written only under the command lock;
+  //   atomic   - written under the command lock, read anywhere;
+  //   gate     - atomic, changed as the gate says (EnterProcessing);
+  //   own lock - a container with a lock of its own.
+
   // ---- Identity and state.
-  uint32_t ModulePluginHandle = 0;
-  uint32_t ModuleDllHandle = 0;
-  std::atomic<int32_t> ModuleLoadCount{0};
-  uint32_t ModuleIndex = 0;
-  std::string itemsText;
-  std::string Description;
-  std::string LogTitle;
-  uint8_t ModuleType = 0;
-  uint8_t capabilities = 0;
-  static constexpr uint8_t kCapabilityConfigId = 1 << 2;  // LOAD reads "CONFIG-ID"
-  uint8_t informationByte = 1;
-  std::string ModulePath;  // with a trailing backslash
-  std::string ModuleName;
-  uint32_t ModuleLoadForConfig = 0;
-  std::string ApplicationFullName;
-  std::string DisplayFullVersion;
-  std::vector<TParserItem> parserItems;
-  std::atomic<bool> TerminateNow{false};
-  TObjectListOf<TConfigDataSource> configDataSources{true};
-  std::string DataSourceLoadFor;
+  uint32_t ModulePluginHandle = 0;                           // made
+  uint32_t ModuleDllHandle = 0;                              // made
+  std::atomic<int32_t> ModuleLoadCount{0};                   // atomic
+  std::atomic<uint32_t> ModuleIndex{0};                      // atomic: wParam of the notices
+  std::string itemsText;                                     // command
+  std::string Description;                                   // made
+  std::string LogTitle;                                      // made
+  uint8_t ModuleType = 0;                                    // made
+  uint8_t capabilities = 0;                                  // made
+  static constexpr uint8_t kCapabilityConfigId = 1 << 2;     // LOAD reads "CONFIG-ID"
+  uint8_t informationByte = 1;                               // made
+  std::string ModulePath;                                    // made; with a trailing backslash
+  std::string ModuleName;                                    // made
+  uint32_t ModuleLoadForConfig = 0;                          // command
+  std::string ApplicationFullName;                           // command
+  std::string DisplayFullVersion;                            // made
+  std::vector<TParserItem> parserItems;                      // command
+  std::atomic<bool> TerminateNow{false};                     // gate
+  TObjectListOf<TConfigDataSource> configDataSources{true};  // command
+  std::string DataSourceLoadFor;                             // command
+  // The texts as translated (command); processing reads its snapshot's copy.
   std::string MsgNoData = "No data for processing";
   std::string MsgWriteComplete = "Data have been processed successfully";
   std::string MsgWriteCompleteError = "Data have been processed with errors";
-  float moduleVersion = 4.0f;
-  std::string INIFile;  // empty: the registry
-  TRegistryRoot ModuleRegistryRoot1 = TRegistryRoot::rrHKEY_LOCAL_MACHINE;
-  TRegistryRoot ModuleRegistryRoot2 = TRegistryRoot::rrHKEY_CURRENT_USER;
-  std::string ModuleRegistryPath;
-  std::string INISectionPrefix;
-  std::array<bool, kModuleTypeCount> enabled{};
-  std::string EventsSupported;
-  bool IsTemporaryLoad = false;
+  float moduleVersion = 4.0f;  // made
+  std::string INIFile;         // command; empty: the registry
+  TRegistryRoot ModuleRegistryRoot1 = TRegistryRoot::rrHKEY_LOCAL_MACHINE;  // command
+  TRegistryRoot ModuleRegistryRoot2 = TRegistryRoot::rrHKEY_CURRENT_USER;   // command
+  std::string ModuleRegistryPath;                                           // command
+  std::string INISectionPrefix;                                             // command
+  std::array<bool, kModuleTypeCount> enabled{};                             // command
+  std::string EventsSupported;                                              // command
+  bool IsTemporaryLoad = false;                                             // command
 
-  // ---- Event slots.
+  // ---- Event slots: made.
   TShowOptionsDialogEvent OnShowOptionsDialog;
   TGetOptionsFormEvent OnGetOptionsForm;
   TPluginCommandEvent OnCommand;
@@ -231,40 +281,52 @@ class TtovPlugin : public TComponent {
   TPluginNotifyEvent OnGetItems;
   TPluginNotifyEvent OnItemsChanged;
   TStateChangedEvent OnStateChanged;
-  TPluginCallEvent OnProcessData;
+  TProcessDataEvent OnProcessData;
   TPluginEventEvent OnEvent;
   TPluginNotifyEvent OnLanguageChanged;
   // The data module's creation event, fired once construction is complete.
   TPluginNotifyEvent OnCreate;
 
-  uint32_t ownerForm = 0;
-  uint32_t messageWindow = 0;
-  uint32_t ParentApp = 0;
-  bool dataSubscription = false;
-  std::atomic<int32_t> busy{0};  // ProcessData calls running (the gate)
-  bool translated = false;
-  std::unique_ptr<TWtransl> translator;  // none: nothing is translated
-  uint32_t loadThread = 0;
-  std::string Language = "EN";
-  THostEntries hostEntries;
+  uint32_t ownerForm = 0;                  // command
+  std::atomic<uint32_t> messageWindow{0};  // atomic: where the notices go
+  uint32_t ParentApp = 0;                  // command
+  bool dataSubscription = false;           // command
+  std::atomic<int32_t> busy{0};            // gate: ProcessData calls running
+  bool translated = false;                 // command
+  std::unique_ptr<TWtransl> translator;    // made (own lock inside); none: no translation
+  uint32_t loadThread = 0;                 // command
+  std::string Language = "EN";             // command
+  THostEntries hostEntries;                // atomic
 
   // ---- Services. The custom property bag is created on first use; once
   // destruction has begun nothing is logged any more.
-  TtovPluginCustomCmdList CustomCommands;
-  std::unique_ptr<TtovThreadParamsList> customProperties;
-  std::unique_ptr<TLogDataList> logData = std::make_unique<TLogDataList>(kLogCapacity);
+  TtovPluginCustomCmdList CustomCommands;                  // made
+  std::unique_ptr<TtovThreadParamsList> customProperties;  // command (created), own lock
+  std::unique_ptr<TLogDataList> logData = std::make_unique<TLogDataList>(kLogCapacity);  // own lock
   std::atomic<bool> destroying{false};
 
-  // ---- Commands: one at a time per instance, none nested on one thread.
-  std::recursive_mutex commandLock;
-  std::atomic<int32_t> commandDepth{0};
+ protected:
+  // The snapshot of the instance as it is now. This one holds the messages;
+  // a plug-in that reads more overrides it and fills its own with
+  // FillSnapshot. Runs where PublishSnapshot does.
+  virtual std::shared_ptr<TProcessingSnapshot> BuildSnapshot() const;
+  void FillSnapshot(TProcessingSnapshot& snapshot) const;
 
  private:
-  TMultiReadExclusiveWriteSynchronizer exclusiveLock_;
   std::atomic<int32_t> references_{0};
-  std::mutex gateLock_;
   std::atomic<uint32_t> reportedLosses_{0};  // TLossCause bits reported since LOAD
-  size_t lastSettingsLosses_ = 0;
+  size_t lastSettingsLosses_ = 0;            // command
+
+  // The command lock, the thread that holds it (0: none) and how deep its
+  // commands are nested there; the notices waiting for its release, one bit
+  // per message from kLogNoticeMessage on.
+  std::recursive_mutex commandLock_;
+  std::atomic<uint32_t> commandThread_{0};
+  int32_t commandDepth_ = 0;  // command
+  std::atomic<uint32_t> deferredNotices_{0};
+
+  mutable TSpinLock snapshotLock_;  // the pointer below, for a copy or a swap only
+  TSnapshotRef snapshot_;
 };
 
 // Reports an exception: "{context} message" at log level 0 of the instance

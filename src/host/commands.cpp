@@ -1,7 +1,6 @@
 #include "host/commands.h"
 
 #include <exception>
-#include <mutex>
 
 #include "common/errors.h"
 #include "common/text.h"
@@ -17,26 +16,6 @@
 namespace zonte::host {
 
 namespace {
-
-// Holds the command lock and one level of command depth.
-class TCommandGuard {
- public:
-  explicit TCommandGuard(TtovPlugin& instance) : instance_(instance) {
-    instance_.commandLock.lock();
-    depth_ = ++instance_.commandDepth;
-  }
-  ~TCommandGuard() {
-    --instance_.commandDepth;
-    instance_.commandLock.unlock();
-  }
-  TCommandGuard(const TCommandGuard&) = delete;
-  TCommandGuard& operator=(const TCommandGuard&) = delete;
-  int32_t Depth() const { return depth_; }
-
- private:
-  TtovPlugin& instance_;
-  int32_t depth_;
-};
 
 // Answers cross the boundary as OLE strings: an 8-bit text value would be read
 // as UTF-16 by a host's W-flavour list.
@@ -192,19 +171,31 @@ int32_t RunCase(TtovPlugin& instance, const std::string& name, TPluginCallRecord
 
 }  // namespace
 
-int32_t DispatchCommand(TtovPlugin& instance, const std::string& name, TPluginCallRecord* record) {
+TCommandScope::TCommandScope(TtovPlugin& instance)
+    : instance_(instance), depth_(instance.EnterCommand()) {}
+
+TCommandScope::~TCommandScope() {
+  instance_.LeaveCommand();
+}
+
+int32_t DispatchCommand(TtovPlugin& instance, const std::string& name, TPluginCallRecord* record,
+                        const bool* temporaryLoad) {
   try {
-    TCommandGuard guard(instance);
+    TCommandScope command(instance);
+    if (temporaryLoad != nullptr) instance.IsTemporaryLoad = *temporaryLoad;
     // "Nested plugin commands are not allowed": refused with -3 and not
     // logged; the nested command never ran, so nothing of it is lost.
-    if (guard.Depth() != 1) return crFailed;
+    if (command.Nested()) return crFailed;
     ItovParamsList_* intf = ParamsInterface(record);
     TParamsAccess params(intf);
     if (name == "LOAD") instance.ApplyLanguage(record);
+    // Both read before either is kept: a failed read changes neither.
     ole::Variant window = params.GetValue("MSG-PROC-HANDLE");
-    if (!window.IsEmptyOrNull()) instance.messageWindow = VariantHandle(window);
     ole::Variant owner = params.GetValue("OWNER-FORM");
-    if (!owner.IsEmptyOrNull()) instance.ownerForm = VariantHandle(owner);
+    const uint32_t windowHandle = window.IsEmptyOrNull() ? 0 : VariantHandle(window);
+    const uint32_t ownerHandle = owner.IsEmptyOrNull() ? 0 : VariantHandle(owner);
+    if (!window.IsEmptyOrNull()) instance.messageWindow = windowHandle;
+    if (!owner.IsEmptyOrNull()) instance.ownerForm = ownerHandle;
     return RunCase(instance, name, record, intf);
   } catch (const std::exception& e) {
     // What the command was to do (save settings, set parser items, answer)
@@ -226,17 +217,20 @@ int32_t ExecutePluginCommand(TPluginCallRecord* record) {
     if (!instance) return crRefused;
     TSnapshotGuard snapshot(record);
     TParamsAccess params(ParamsInterface(record));
+    // Empty reads as false; a value that is no Boolean (Null included)
+    // leaves the flag as it was. It is kept under the command lock.
+    bool temporaryLoad = false;
+    bool temporaryLoadRead = false;
     try {
-      // Empty reads as false; a value that is no Boolean (Null included)
-      // leaves the flag as it was.
       ole::Variant temporary = params.GetValue("TEMPORARY-LOAD");
-      instance->IsTemporaryLoad = temporary.vt != ole::kVtEmpty && VariantBool(temporary);
+      temporaryLoad = temporary.vt != ole::kVtEmpty && VariantBool(temporary);
+      temporaryLoadRead = true;
     } catch (...) {
     }
     ole::Variant command = params.GetValue("COMMAND");
     if (command.IsEmptyOrNull()) return crRefused;
     name = VariantText(command);
-    return DispatchCommand(*instance, name, record);
+    return DispatchCommand(*instance, name, record, temporaryLoadRead ? &temporaryLoad : nullptr);
   } catch (const std::exception& e) {
     ReportException(instance.Get(), name, e.what());
     return crFailed;

@@ -15,16 +15,40 @@ namespace {
 
 constexpr uint32_t kGateTimeoutMs = 30000;
 
-// Counts one running ProcessData call out again on every way out.
+// The ProcessData calls running on this thread, innermost first: a call
+// nested in others through the host's send entry finds there the calls it
+// must not wait for at the gate, since they wait for it.
+struct TRunningCall {
+  const TtovPlugin* instance;
+  TRunningCall* outer;
+};
+thread_local TRunningCall* tInnermostCall = nullptr;
+
+int32_t CallsRunningHere(const TtovPlugin* instance) {
+  int32_t count = 0;
+  for (const TRunningCall* call = tInnermostCall; call != nullptr; call = call->outer)
+    count += call->instance == instance ? 1 : 0;
+  return count;
+}
+
+// One running ProcessData call, counted in (the gate let it in) and on this
+// thread's list, and out again on every way out.
 class TProcessingGuard {
  public:
-  explicit TProcessingGuard(TtovPlugin& instance) : instance_(instance) {}
-  ~TProcessingGuard() { instance_.LeaveProcessing(); }
+  explicit TProcessingGuard(TtovPlugin& instance)
+      : instance_(instance), call_{&instance, tInnermostCall} {
+    tInnermostCall = &call_;
+  }
+  ~TProcessingGuard() {
+    tInnermostCall = call_.outer;
+    instance_.LeaveProcessing();
+  }
   TProcessingGuard(const TProcessingGuard&) = delete;
   TProcessingGuard& operator=(const TProcessingGuard&) = delete;
 
  private:
   TtovPlugin& instance_;
+  TRunningCall call_;
 };
 
 }  // namespace
@@ -76,10 +100,14 @@ int32_t ProcessData(TPluginCallRecord* record) {
     instance = FindInstance(record);
     if (!instance) return crRefused;
     TtovPlugin* plugin = instance.Get();
-    // The reference keeps the flags the wait reads alive.
-    if (!WaitForCheck(
-            kGateTimeoutMs, [plugin] { return plugin->BusyAndTerminating() ? 1 : 0; }, 0))
-      return crRefused;
+    // The reference keeps the flags the wait reads alive. The calls of this
+    // thread are not waited for: they run further up its stack.
+    if (plugin->TerminateNow.load()) {
+      const int32_t own = CallsRunningHere(plugin);
+      if (!WaitForCheck(
+              kGateTimeoutMs, [plugin, own] { return plugin->BusyAndTerminating(own) ? 1 : 0; }, 0))
+        return crRefused;
+    }
     if (PluginInstances() == nullptr || !plugin->EnterProcessing()) return crRefused;
     TProcessingGuard processing(*plugin);
     try {
@@ -101,9 +129,9 @@ void LibraryStartup() {
   InitPluginFramework();
 }
 
-void LibraryCloseDown() {
+void LibraryCloseDown(bool processEnding) {
   try {
-    FinalizePluginFramework();
+    FinalizePluginFramework(!processEnding);
   } catch (...) {
   }
 }

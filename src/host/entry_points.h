@@ -4,29 +4,36 @@
 //
 // Threads and lifetime. Any host thread may call any entry point at any time,
 // also for the same instance and from inside a call (the host's send entry,
-// a window message pumped at the gate):
-// - Every call that finds an instance holds a counted reference to it
-//   (TPluginRef) until it returns. FreePluginInstance takes the instance out
-//   of the registry at once, so that later calls answer as for an unknown
-//   handle, and drops the registry's reference; the instance is destroyed
-//   when the last reference goes: at once when no call runs on it, otherwise
-//   by the last running call as it leaves, on that call's thread. A free never
-//   waits, so a free from inside a call on the same instance cannot deadlock.
-// - Library close-down waits for nothing either (see FinalizePluginFramework).
-// Locks and what they guard:
-// - the registry's lock: the list of instances; held only to find, add or
-//   take out an entry and count a reference, never while instance code runs;
-// - an instance's gate lock: TerminateNow together with the count of running
-//   ProcessData calls (busy), so that the check and the count are one step;
-// - an instance's command lock: one command at a time per instance; a
-//   command started from inside a command on the same thread fails;
-// - an instance's exclusive lock: the plug-in's runtime state (settings
-//   object, output item, data sources, export variables), written only under
-//   it and read by processing under it; taken after the command lock;
-// - the lock-protected containers (log buffer, property bag, lists): their
-//   own contents, held for one operation.
-// ProcessData waits at the gate (pumping messages, up to 30 s) only while
-// ProcessData calls run on an instance that UNLOAD has marked terminating.
+// a window message pumped at the gate). The rules:
+// - Counted instances. Every call that finds an instance holds a counted
+//   reference to it (TPluginRef) until it returns. A free takes the instance
+//   out of the registry and drops the registry's reference; the last
+//   reference destroys it, on its own thread. A free never waits.
+// - The snapshot. ProcessData takes no lock of the instance: it reads the
+//   immutable snapshot it took as it began (TtovPlugin::Snapshot), which
+//   LOAD, UNLOAD, every reload and every translation replace with a new one.
+// - No lock of the library is held while the host's code runs that may call
+//   it back: the send entry, a message sent to the host's window (a post
+//   only queues it; a send waits for the command lock's release). The
+//   host's list methods are data: they are called under the command lock
+//   and must not call the library.
+// - The locks, each the guard of what it names (tov_plugin.h says each
+//   field's). Only the command lock is held while another is taken, and
+//   only those after it here, each for one step; never two command locks:
+//   command lock:  everything commands read and write; one command at a time
+//                  per instance: commands, LOAD, UNLOAD, reloads, the options
+//                  dialog (its reloads each under the other instance's lock,
+//                  after its own is released); a command started from inside
+//                  one on the same thread fails with -3;
+//   registry lock: the list of instances, to find, add or take out an entry;
+//   snapshot lock: the snapshot pointer, to copy or swap it;
+//   own locks of the log buffer, property bag, translator and INI file.
+// - The gate (TerminateNow and the count of running ProcessData calls, both
+//   atomic). ProcessData waits (pumping messages, up to 30 s) only while
+//   calls of other threads run on an instance that UNLOAD has marked
+//   terminating; the calls it is nested in on its own thread it never waits for.
+// - Close-down: what the library does under the loader lock, and why, is in
+//   dll/library_main.cpp; it waits for no call.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +54,8 @@ int32_t GetLogEx(TPluginCallRecord* record);
 
 // Library start-up and close-down, run from the module's load and unload
 // notifications (DllMain, or the shared object's constructor and destructor).
+// A process that is ending gets its registry taken away and nothing freed.
 void LibraryStartup();
-void LibraryCloseDown();
+void LibraryCloseDown(bool processEnding = false);
 
 }  // namespace zonte::host

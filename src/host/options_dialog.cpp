@@ -12,6 +12,7 @@
 #include "framework/params_access.h"
 #include "framework/plugin_registry.h"
 #include "framework/tov_plugin.h"
+#include "host/commands.h"
 #include "host/entry_points.h"
 #include "platform/platform.h"
 #include "platform/resources.h"
@@ -29,9 +30,10 @@ constexpr uint32_t kNothingToDeliver = 2;
 constexpr uint32_t kBufferTooSmall = 3;
 
 // ShowOptionsDialog's status values.
+constexpr uint32_t kShowNotAccepted = 0;
+constexpr uint32_t kShowAccepted = 1;
 constexpr uint32_t kShowNoInstance = 2;
 constexpr uint32_t kShowNoDialogEvent = 3;
-constexpr uint32_t kShowRunning = 4;
 
 // The form name the host may put at the start of its buffer: zero-terminated,
 // but never read beyond the capacity the host gave.
@@ -85,27 +87,38 @@ void WriteBlob(uint8_t* target, const TOptionsBlocks& blocks) {
   }
 }
 
-// Every instance that keeps its settings where the caller keeps them reloads
-// them on the thread that loaded it: directly when that is this thread,
-// otherwise through its host window, whose message loop runs on that thread.
-void ReloadInstancesSharingSettings(const TtovPlugin& caller) {
-  // Counted references, used after the registry's lock is released: a
-  // reload waits for processing, and processing may free an instance.
+// Every instance that keeps its settings where the caller keeps them
+// (registryPath) reloads them on the thread that loaded it: directly when
+// that is this thread, otherwise through its host window, whose message loop
+// runs on that thread. Each instance is looked at and reloaded under its own
+// command lock, one at a time, and none is held while a message goes out.
+// An instance that fails to reload says so in its log.
+void ReloadInstancesSharingSettings(const std::string& registryPath) {
+  // Counted references, used after the registry's lock is released: an
+  // instance may be freed meanwhile, and goes when the last one lets go.
   const uint32_t thisThread = platform::CurrentThreadId();
   for (TPluginRef& ref : AllInstances()) {
+    TtovPlugin& instance = *ref;
     try {
-      TtovPlugin* instance = ref.Get();
-      if (instance->ModuleRegistryPath != caller.ModuleRegistryPath) continue;
-      if (!instance->OnLoadSettingsNow.Assigned()) continue;
-      if (instance->loadThread == thisThread)
-        instance->OnLoadSettingsNow(instance);
-      else
-        NotifyHost(*instance, kReloadRequestMessage);
+      bool notify = false;
+      {
+        TCommandScope command(instance);
+        // A command of that instance runs further up this thread's stack.
+        if (command.Nested()) continue;
+        if (instance.ModuleRegistryPath != registryPath) continue;
+        if (!instance.OnLoadSettingsNow.Assigned()) continue;
+        if (instance.loadThread == thisThread)
+          instance.OnLoadSettingsNow(&instance);
+        else
+          notify = true;
+      }
+      if (notify) NotifyHost(instance, kReloadRequestMessage);
     } catch (const std::exception& e) {
       // One instance that fails to reload does not keep the others stale.
-      ref->ReportLoss("SHOWOPTIONS", std::string("The settings were not reloaded: ") + e.what());
+      instance.ReportLoss("SHOWOPTIONS",
+                          std::string("The settings were not reloaded: ") + e.what());
     } catch (...) {
-      ref->ReportLoss("SHOWOPTIONS", "The settings were not reloaded: unknown failure");
+      instance.ReportLoss("SHOWOPTIONS", "The settings were not reloaded: unknown failure");
     }
   }
 }
@@ -137,7 +150,11 @@ void GetOptionsDialog(TPluginCallRecord* record) {
       }
     } else {
       std::string formName, extra;
-      instance->OnGetOptionsForm(instance, record, formName, extra);
+      {
+        // The plug-in's handler reads the instance as a command does.
+        TCommandScope command(*instance);
+        instance->OnGetOptionsForm(instance, record, formName, extra);
+      }
       if (formName.empty() && extra.empty()) {
         out.Value = kNothingToDeliver;
         return;
@@ -173,14 +190,20 @@ void GetOptionsDialog(TPluginCallRecord* record) {
   }
 }
 
+// The dialog takes part like a command: what it reads and writes of the
+// instance, and its event, run under the instance's command lock, which is
+// released before the instances sharing the settings reload. The host sees
+// 0 (not accepted, also when the dialog could not run: the log says why), 1
+// (accepted; a reload that failed after it is logged), 2 or 3.
 void ShowOptionsDialog(TPluginCallRecord* record) {
   if (record == nullptr) return;
   TPluginDataSlot& out = record->OutSlot;
   out.Kind = kStatusKind;
   out.Size = 4;
   out.Value = kShowNoInstance;
+  TPluginRef ref;
   try {
-    TPluginRef ref = FindInstance(record);
+    ref = FindInstance(record);
     if (!ref) return;
     TtovPlugin* instance = ref.Get();
     if (!instance->OnShowOptionsDialog.Assigned()) {
@@ -190,26 +213,45 @@ void ShowOptionsDialog(TPluginCallRecord* record) {
 
     TSnapshotGuard snapshot(record);
     ItovParamsList_* params = ParamsInterface(record);
-    out.Value = kShowRunning;
-    if (params != nullptr) {
-      instance->ReadIniFile(params, true);
-      instance->ApplyLanguage(record);
-      ole::Variant owner = TParamsAccess(params).GetValue("OWNER-FORM");
-      if (!owner.IsEmptyOrNull()) instance->ownerForm = VariantHandle(owner);
+    out.Value = kShowNotAccepted;
+    std::string registryPath;
+    {
+      TCommandScope command(*instance);
+      if (command.Nested()) {
+        instance->ReportLoss("SHOWOPTIONS",
+                             "The options dialog was not shown: a command of this instance runs");
+        return;
+      }
+      if (params != nullptr) {
+        instance->ReadIniFile(params, true);
+        instance->ApplyLanguage(record);
+        ole::Variant owner = TParamsAccess(params).GetValue("OWNER-FORM");
+        if (!owner.IsEmptyOrNull()) instance->ownerForm = VariantHandle(owner);
+      }
+      bool accepted = false;
+      try {
+        instance->OnShowOptionsDialog(instance, record, accepted);
+      } catch (const std::exception& e) {
+        instance->WriteLog(kLogException, std::string(e.what()) + " {SHOWOPTIONS}");
+      } catch (...) {
+        instance->WriteLog(kLogException, "Unknown exception {SHOWOPTIONS}");
+      }
+      if (!accepted) return;
+      out.Value = kShowAccepted;
+      registryPath = instance->ModuleRegistryPath;
     }
-
-    bool accepted = false;
-    try {
-      instance->OnShowOptionsDialog(instance, record, accepted);
-    } catch (const std::exception& e) {
-      instance->WriteLog(kLogException, std::string(e.what()) + " {SHOWOPTIONS}");
-    } catch (...) {
-      instance->WriteLog(kLogException, "Unknown exception {SHOWOPTIONS}");
-    }
-    out.Value = accepted ? 1 : 0;
-    if (!accepted) return;
-    ReloadInstancesSharingSettings(*instance);
+    ReloadInstancesSharingSettings(registryPath);
+  } catch (const std::exception& e) {
+    if (ref)
+      ref->ReportLoss("SHOWOPTIONS", std::string(out.Value == kShowAccepted
+                                                     ? "The settings were not reloaded: "
+                                                     : "The options dialog was not shown: ") +
+                                         e.what());
   } catch (...) {
+    if (ref)
+      ref->ReportLoss("SHOWOPTIONS", out.Value == kShowAccepted
+                                         ? "The settings were not reloaded: unknown failure"
+                                         : "The options dialog was not shown: unknown failure");
   }
 }
 

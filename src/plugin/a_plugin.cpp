@@ -26,15 +26,6 @@ namespace {
 constexpr uint32_t kLossValueLeftOut = lcFirstPluginCause;
 constexpr uint32_t kLossNoSendEntry = lcFirstPluginCause + 1;
 
-// The data-source identifier rides in the string list's object slot; it is
-// never dereferenced and the list never frees it.
-TObject* IdAsObject(uint32_t id) {
-  return reinterpret_cast<TObject*>(static_cast<uintptr_t>(id));
-}
-uint32_t ObjectAsId(TObject* object) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
-}
-
 // The log line of one send: "%d" takes the byte count, "%s" the name, "%%"
 // gives a percent sign; a translated text may put them in either order.
 std::string FormatRedirectLine(const std::string& pattern, size_t bytes, const std::string& name) {
@@ -65,25 +56,12 @@ std::string FormatRedirectLine(const std::string& pattern, size_t bytes, const s
   return out;
 }
 
-// Takes the exclusive lock of an instance for a scope.
-class TExclusiveGuard {
- public:
-  explicit TExclusiveGuard(TtovPlugin& plugin) : plugin_(plugin) { plugin_.BeginExclusive(); }
-  ~TExclusiveGuard() { plugin_.EndExclusive(); }
-  TExclusiveGuard(const TExclusiveGuard&) = delete;
-  TExclusiveGuard& operator=(const TExclusiveGuard&) = delete;
-
- private:
-  TtovPlugin& plugin_;
-};
-
 }  // namespace
 
 struct TaPlugin::TCallWork {
   TPacketTable table;
   std::unique_ptr<encoding::TZonter> zonter;
   bool zonterCompact = true;
-  std::string trailing;    // the settings' trailing text as the call began
   std::string packetText;  // a packet's text in the proprietary format
   std::string sendBytes;   // a packet's text and trailing text, as sent
 };
@@ -109,13 +87,34 @@ class TaPlugin::TWorkForCall {
   std::unique_ptr<TCallWork> work_;
 };
 
+TSettingValues TSettingValues::Of(const TDataSourceCfg& settings) {
+  TSettingValues values;
+#define ZONTE_COPY_Integer(property) values.property = settings.property;
+#define ZONTE_COPY_Boolean(property) values.property = settings.property;
+#define ZONTE_COPY_Text(property) values.property = settings.property;
+#define ZONTE_COPY_Lines(property) values.property = settings.property();
+#define ZONTE_COPY(kind, property, value, path, stored) ZONTE_COPY_##kind(property)
+#define ZONTE_NO_COPY(text)
+  ZONTE_SETTINGS(ZONTE_COPY, ZONTE_NO_COPY)
+#undef ZONTE_NO_COPY
+#undef ZONTE_COPY
+#undef ZONTE_COPY_Lines
+#undef ZONTE_COPY_Text
+#undef ZONTE_COPY_Boolean
+#undef ZONTE_COPY_Integer
+  return values;
+}
+
 TaPlugin::TaPlugin(TPluginCallRecord* record, uint32_t moduleHandle)
     : TtovPlugin(record, moduleHandle) {
   OnCreate = TPluginNotifyEvent::Of<&TaPlugin::tovPluginCreate>(this);
+  // From here on every snapshot of this instance is a TRunSettings: the
+  // framework's constructor published one of its own kind.
+  PublishSnapshot();
 }
 
 TaPlugin::~TaPlugin() {
-  FreeSettings();
+  delete std::exchange(Settings, nullptr);
   delete spareWork_.exchange(nullptr);
 }
 
@@ -131,12 +130,13 @@ void TaPlugin::tovPluginCreate(TtovPlugin*) {
   OnUnload = TPluginCallEvent::Of<&TaPlugin::tovPluginUnload>(this);
   OnSaveSettingsNow = TPluginNotifyEvent::Of<&TaPlugin::tovPluginSaveSettingsNow>(this);
   OnLoadSettingsNow = TPluginNotifyEvent::Of<&TaPlugin::tovPluginLoadSettingsNow>(this);
-  OnProcessData = TPluginCallEvent::Of<&TaPlugin::tovPluginProcessData>(this);
+  OnProcessData = TProcessDataEvent::Of<&TaPlugin::tovPluginProcessData>(this);
 
   TextResources = new TTextResources(this);
   ApplyTranslation(TextResources);
 
   ControlMap = CreatePropertiesHolder(this);
+  PublishSnapshot();  // with the translated texts
 }
 
 void TaPlugin::tovPluginShowOptionsDialog(TtovPlugin*, TPluginCallRecord*, bool& result) {
@@ -144,28 +144,24 @@ void TaPlugin::tovPluginShowOptionsDialog(TtovPlugin*, TPluginCallRecord*, bool&
   result = true;
 }
 
-// The runtime state and the settings object change only under the
-// exclusive lock, which processing holds for its whole walk.
+// The settings object and the snapshot change under the command lock, in
+// which every handler below runs; processing reads only the snapshot it took.
+// A new settings object is loaded and applied before it replaces the old one:
+// a LOAD that fails leaves the instance as it was.
 void TaPlugin::tovPluginLoad(TtovPlugin*, TPluginCallRecord*, int32_t&) {
-  TExclusiveGuard exclusive(*this);
-  DataSources.Clear();
-  ExportVars.Clear();
-  OutputItemName.clear();
-  FreeSettings();
-  Settings = new TDataSourceCfg(this);
-  Settings->LoadSettings();
+  std::unique_ptr<TDataSourceCfg> fresh(new TDataSourceCfg(this));
+  fresh->LoadSettings();  // publishes the snapshot made from it
+  delete std::exchange(Settings, fresh.release());
 }
 
 void TaPlugin::tovPluginUnload(TtovPlugin*, TPluginCallRecord*, int32_t&) {
-  TExclusiveGuard exclusive(*this);
-  FreeSettings();
-  ApplySettingsFrom(nullptr);
+  PublishSnapshot(MakeRunSettings(nullptr));
+  delete std::exchange(Settings, nullptr);  // the component leaves its owner as it goes
 }
 
 // A save that lost anything fails, so that the command (or UNLOAD) that
 // asked for it says so; the lines of each value or file lost are logged.
 void TaPlugin::tovPluginSaveSettingsNow(TtovPlugin*) {
-  TExclusiveGuard exclusive(*this);
   if (!Settings || Settings->SaveSettings()) return;
   if (LastSettingsLosses() > 0)
     throw Exception(
@@ -179,13 +175,7 @@ void TaPlugin::tovPluginSaveSettingsNow(TtovPlugin*) {
 }
 
 void TaPlugin::tovPluginLoadSettingsNow(TtovPlugin*) {
-  TExclusiveGuard exclusive(*this);
   if (Settings) Settings->LoadSettings();
-}
-
-void TaPlugin::FreeSettings() {
-  TDataSourceCfg* settings = std::exchange(Settings, nullptr);
-  delete settings;  // the component leaves its owner as it goes
 }
 
 bool TaPlugin::SettingsOperation(TSettingsOperation operation, std::vector<std::string>* map,
@@ -198,111 +188,110 @@ std::vector<std::string> TaPlugin::SettingsMap() const {
 }
 
 void TaPlugin::ApplySettings(TDataSourceCfg& settings) {
-  ApplySettingsFrom(&settings);
+  PublishSnapshot(MakeRunSettings(&settings));
 }
 
-void TaPlugin::ApplySettingsFrom(TDataSourceCfg* settings) {
-  TExclusiveGuard exclusive(*this);
-  DataSources.Clear();
-  OutputItemName.clear();
-  TrailingText.clear();
-  ExportVars.Clear();
-  run_ = TRunSettings{};
-  run_.compact = run_.addTrailing = run_.setItem = false;
-  if (!settings) return;
+std::shared_ptr<TProcessingSnapshot> TaPlugin::BuildSnapshot() const {
+  return MakeRunSettings(Settings);
+}
 
+std::shared_ptr<TRunSettings> TaPlugin::MakeRunSettings(const TDataSourceCfg* settings) const {
+  auto run = std::make_shared<TRunSettings>();
+  FillSnapshot(*run);
+  if (TextResources != nullptr) run->redirectingBytes = TextResources->RedirectingBytes;
+  if (settings == nullptr) return run;
+  run->loaded = true;
+  run->values = TSettingValues::Of(*settings);
+  const TSettingValues& values = run->values;
+  run->format = encoding::OutputFormatOf(values.gbFormat_ItemIndex);
   // The settings named "AddLeading" (check box and edit field) hold the
   // trailing text; their names are stored names and stay.
-  if (settings->chkAddLeading_Checked) TrailingText = DecodeCharCodes(settings->edtAddLeading_Text);
-  if (settings->chkSetItem_Checked) OutputItemName = settings->edtItem_Text;
-  outputKey_ = platform::AnsiLowerCase(OutputItemName);
-  if (settings->chkSendDataSource_Checked) {
-    for (const std::string& part : SplitByChar(settings->edtDataSource_Text, ';')) {
+  if (values.chkAddLeading_Checked) run->trailing = DecodeCharCodes(values.edtAddLeading_Text);
+  if (values.chkSetItem_Checked) run->outputItem = values.edtItem_Text;
+  run->outputKey = platform::AnsiLowerCase(run->outputItem);
+  if (values.chkSendDataSource_Checked) {
+    for (const std::string& part : SplitByChar(values.edtDataSource_Text, ';')) {
       std::string name = Trim(part);
-      if (!name.empty()) DataSources.AddObject(name, IdAsObject(DataSourceIdOf(name)));
+      if (!name.empty()) run->dataSources.push_back({name, DataSourceIdOf(name)});
     }
   }
-  for (const std::string& line : settings->edtVars_Lines()) {
+  for (const std::string& line : values.edtVars_Lines) {
     std::string trimmed = Trim(line);
-    if (!trimmed.empty()) ExportVars.Add(new encoding::TVarExportItem(trimmed));
+    if (!trimmed.empty())
+      run->exportVars.push_back(std::make_unique<const encoding::TVarExportItem>(trimmed));
   }
-  run_.exportVariables = ExportVars.Count();
-  run_.dataSources = DataSources.Count();
-  run_.format = encoding::OutputFormatOf(settings->gbFormat_ItemIndex);
-  run_.compact = settings->chkCompact_Checked;
-  run_.addTrailing = settings->chkAddLeading_Checked;
-  run_.setItem = settings->chkSetItem_Checked;
-  run_.sendDataSource = settings->chkSendDataSource_Checked;
+  return run;
 }
 
-void TaPlugin::tovPluginProcessData(TtovPlugin*, TPluginCallRecord* record, int32_t& result) {
+void TaPlugin::tovPluginProcessData(TtovPlugin*, TPluginCallRecord* record,
+                                    const TProcessingSnapshot& snapshot, int32_t& result) {
   result = 0;
-  IntfRef<ItovParamsList_> in = SlotInterface(record->InSlot);
-  if (!in) {
+  IntfRef<ItovParamsList_> wrapped;  // for a list object no snapshot wrapped
+  ItovParamsList_* in = SlotInterfaceInCall(record->InSlot);
+  if (in == nullptr) in = (wrapped = SlotInterface(record->InSlot)).Get();
+  if (in == nullptr) {
     // No list to work on: the host gets its input back unchanged.
     record->OutSlot = record->InSlot;
     return;
   }
+  // Every snapshot of a TaPlugin is one (see the constructor).
+  const auto& run = static_cast<const TRunSettings&>(snapshot);
 
   TWorkForCall work(spareWork_);
   TPacketTable& table = (*work).table;
   std::exception_ptr failure;
-  BeginExclusive();
   try {
-    table.Load(in.Get());
-    ProcessPackets(*work);
+    table.Load(in);
+    ProcessPackets(run, *work);
   } catch (...) {
     failure = std::current_exception();
   }
-  EndExclusive();
   // The items go back with every change made to them, also after a failure.
   ReturnParams(record, table);
   if (failure) std::rethrow_exception(failure);
 }
 
-encoding::TZonter* TaPlugin::EncoderForCall(TCallWork& work) {
-  const encoding::TOutputFormat kind = run_.format;
+encoding::TZonter* TaPlugin::EncoderForCall(const TRunSettings& run, TCallWork& work) {
+  const encoding::TOutputFormat kind = run.format;
+  const bool compact = run.values.chkCompact_Checked;
   // Compact XML-RPC text switches an encoder's indentation off for good.
-  if (work.zonter && work.zonter->Kind() == kind && work.zonterCompact == run_.compact) {
+  if (work.zonter && work.zonter->Kind() == kind && work.zonterCompact == compact) {
     work.zonter->Reset();
   } else {
     work.zonter = std::make_unique<encoding::TZonter>(kind);
     work.zonter->PathDelimiter = "/";
-    work.zonterCompact = run_.compact;
+    work.zonterCompact = compact;
   }
   return work.zonter.get();
 }
 
-void TaPlugin::ProcessPackets(TCallWork& work) {
-  const bool assign = run_.setItem && !OutputItemName.empty();
-  const bool send = run_.sendDataSource && run_.dataSources > 0;
+void TaPlugin::ProcessPackets(const TRunSettings& run, TCallWork& work) {
+  const bool assign = !run.outputItem.empty();
+  const bool send = !run.dataSources.empty();
   if (!assign && !send) return;
 
   encoding::TZonter* zonter =
-      run_.format == encoding::kProprietaryFormat ? nullptr : EncoderForCall(work);
-  if (run_.addTrailing)
-    work.trailing.assign(TrailingText);
-  else
-    work.trailing.clear();
-  const std::string_view trailing = work.trailing;
+      run.format == encoding::kProprietaryFormat ? nullptr : EncoderForCall(run, work);
   TPacketTable& table = work.table;
   int32_t start = 0;
   int32_t last = 0;
   bool endsWithMarker = false;
   while (table.NextPacket(start, last, endsWithMarker)) {
-    const std::string_view text = EncodePacket(work, start, last, zonter);
-    if (!OutputItemName.empty()) PlaceText(table, start, last, text, trailing);
-    if (send && text.size() + trailing.size() > 0) SendText(work, text, trailing);
+    const std::string_view text = EncodePacket(run, work, start, last, zonter);
+    if (assign) PlaceText(run, table, start, last, text);
+    if (send && text.size() + run.trailing.size() > 0) SendText(run, work, text);
     start = last + 1;
   }
 }
 
-std::string_view TaPlugin::EncodePacket(TCallWork& work, int32_t start, int32_t last,
-                                        encoding::TZonter* zonter) {
+std::string_view TaPlugin::EncodePacket(const TRunSettings& run, TCallWork& work, int32_t start,
+                                        int32_t last, encoding::TZonter* zonter) {
   const TPacketTable& table = work.table;
   std::string& proprietaryText = work.packetText;
   proprietaryText.clear();
-  auto encodeValue = [&](std::string_view name, const ole::RawVariant& value) {
+  // Inlined where it is used: it runs for every value of every packet.
+  auto encodeValue = [&](std::string_view name, const ole::RawVariant& value)
+      __attribute__((always_inline)) {
     try {
       if (zonter == nullptr) {
         if (!proprietaryText.empty()) proprietaryText += ';';
@@ -324,7 +313,7 @@ std::string_view TaPlugin::EncodePacket(TCallWork& work, int32_t start, int32_t 
     }
   };
 
-  if (run_.exportVariables == 0) {
+  if (run.exportVars.empty()) {
     for (int32_t i = start; i <= last; ++i) {
       if (table.IsRowMarker(i)) continue;
       const std::string_view name = table.Name(i);
@@ -332,9 +321,8 @@ std::string_view TaPlugin::EncodePacket(TCallWork& work, int32_t start, int32_t 
       encodeValue(name, table.Value(i));
     }
   } else {
-    auto vars = ExportVars.ReadLocked();
-    for (int v = 0; v < vars->Count(); ++v) {
-      const encoding::TVarExportItem& var = *vars->Items(v);
+    for (const auto& item : run.exportVars) {
+      const encoding::TVarExportItem& var = *item;
       const std::string_view name = var.NewName().empty() ? var.SourceName() : var.NewName();
       const int32_t at = table.IndexOf(var.SourceName(), start, last);
       if (at < 0) {
@@ -354,39 +342,35 @@ std::string_view TaPlugin::EncodePacket(TCallWork& work, int32_t start, int32_t 
   // The packet's text: the encoder's, or the items joined.
   if (zonter == nullptr) return proprietaryText;
   // A text that could not be written fails the call: neither stored nor sent.
-  return zonter->Generate(run_.compact);
+  return zonter->Generate(run.values.chkCompact_Checked);
 }
 
-void TaPlugin::PlaceText(TPacketTable& table, int32_t start, int32_t last, std::string_view text,
-                         std::string_view trailing) {
-  const int32_t at = table.IndexOfKey(outputKey_, start, last);
+void TaPlugin::PlaceText(const TRunSettings& run, TPacketTable& table, int32_t start, int32_t last,
+                         std::string_view text) {
+  const int32_t at = table.IndexOfKey(run.outputKey, start, last);
   if (at >= 0)
-    table.SetText(at, text, trailing);
+    table.SetText(at, text, run.trailing);
   else
-    table.InsertText(last, OutputItemName, outputKey_, text, trailing);
+    table.InsertText(last, run.outputItem, run.outputKey, text, run.trailing);
 }
 
-void TaPlugin::SendText(TCallWork& work, std::string_view text, std::string_view trailing) {
-  auto sources = DataSources.ReadLocked();
-  if (sources->Count() == 0) return;
+void TaPlugin::SendText(const TRunSettings& run, TCallWork& work, std::string_view text) {
   std::string& bytes = work.sendBytes;
   bytes.assign(text);
-  bytes.append(trailing);
-  for (int s = 0; s < sources->Count(); ++s) {
+  bytes.append(run.trailing);
+  for (const TRunSettings::TDataSource& source : run.dataSources) {
     // Without the host's send entry nothing can be sent until a LOAD finds one.
-    if (hostEntries.SendDataEx == nullptr) {
+    if (hostEntries.SendDataEx.load() == nullptr) {
       ReportLossOnce(kLossNoSendEntry, "PROCESS",
-                     std::to_string(bytes.size()) + " bytes were not sent to " +
-                         sources->Strings(s) +
+                     std::to_string(bytes.size()) + " bytes were not sent to " + source.name +
                          ": the host gave no send entry (ZozoRedave_SendDataEx); no text is sent "
                          "until the next LOAD");
       continue;
     }
-    WriteLog(kLogNotice,
-             FormatRedirectLine(TextResources->RedirectingBytes, bytes.size(), sources->Strings(s)),
+    WriteLog(kLogNotice, FormatRedirectLine(run.redirectingBytes, bytes.size(), source.name),
              false);
-    SendData(*this, 0, ObjectAsId(sources->Objects(s)), 0, bytes.data(),
-             static_cast<uint32_t>(bytes.size()));
+    // No lock of the library is held here: the host's entry may call us back.
+    SendData(*this, 0, source.id, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
   }
 }
 

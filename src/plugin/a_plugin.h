@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/thread_containers.h"
 #include "encoding/export_variable.h"
 #include "encoding/zonter.h"
 #include "framework/text_resources.h"
@@ -22,6 +21,51 @@
 namespace zonte {
 
 class TPacketTable;
+
+// Every setting of settings/setting_list.h as a plain value, one field per
+// setting with its default: what the settings object held when a snapshot
+// was made. A new setting is here without a line of its own.
+struct TSettingValues {
+#define ZONTE_VALUE_Integer(property, value) int32_t property = value;
+#define ZONTE_VALUE_Boolean(property, value) bool property = value;
+#define ZONTE_VALUE_Text(property, value) std::string property = value;
+#define ZONTE_VALUE_Lines(property, value) std::vector<std::string> property = value;
+#define ZONTE_VALUE(kind, property, value, path, stored) ZONTE_VALUE_##kind(property, value)
+#define ZONTE_NO_VALUE(text)
+  ZONTE_SETTINGS(ZONTE_VALUE, ZONTE_NO_VALUE)
+#undef ZONTE_NO_VALUE
+#undef ZONTE_VALUE
+#undef ZONTE_VALUE_Lines
+#undef ZONTE_VALUE_Text
+#undef ZONTE_VALUE_Boolean
+#undef ZONTE_VALUE_Integer
+
+  // The values of a settings object.
+  static TSettingValues Of(const TDataSourceCfg& settings);
+};
+
+// What processing reads: the snapshot of an instance (TtovPlugin), made
+// whole at LOAD, UNLOAD, every reload and every translation, and never
+// changed after. Besides the setting values it holds what processing derives
+// from them, worked out once here instead of in every call.
+struct TRunSettings final : TProcessingSnapshot {
+  // An instance without settings (not loaded) has the defaults here and
+  // nothing to do: no output item, no data source.
+  bool loaded = false;
+  TSettingValues values;
+
+  encoding::TOutputFormat format = encoding::kZonterJson;
+  std::string trailing;    // decoded, empty when none is appended
+  std::string outputItem;  // empty: the text goes into no item
+  std::string outputKey;   // outputItem's search key, its lower-case form
+  struct TDataSource {
+    std::string name;
+    uint32_t id;
+  };
+  std::vector<TDataSource> dataSources;  // empty: nothing is sent
+  std::vector<std::unique_ptr<const encoding::TVarExportItem>> exportVars;  // empty: every value
+  std::string redirectingBytes;  // the log line of a send, translated
+};
 
 class TaPlugin : public TtovPlugin, public TSettingsOwner {
  public:
@@ -36,40 +80,27 @@ class TaPlugin : public TtovPlugin, public TSettingsOwner {
   void tovPluginUnload(TtovPlugin* sender, TPluginCallRecord* record, int32_t& result);
   void tovPluginSaveSettingsNow(TtovPlugin* sender);
   void tovPluginLoadSettingsNow(TtovPlugin* sender);
-  void tovPluginProcessData(TtovPlugin* sender, TPluginCallRecord* record, int32_t& result);
+  void tovPluginProcessData(TtovPlugin* sender, TPluginCallRecord* record,
+                            const TProcessingSnapshot& snapshot, int32_t& result);
 
   // TSettingsOwner.
   bool SettingsOperation(TSettingsOperation operation, std::vector<std::string>* map,
                          const std::string* iniFile, TComponent* root) override;
   std::vector<std::string> SettingsMap() const override;
+  // Publishes a snapshot made from these settings.
   void ApplySettings(TDataSourceCfg& settings) override;
-  // With no settings object: the runtime state is only cleared.
-  void ApplySettingsFrom(TDataSourceCfg* settings);
 
-  // Runtime state, as last applied.
+  // Guarded by the command lock (host/entry_points.h), like every setting.
   // The control map: the component named "Properties" (a C++ member of that
   // name would hide TPersistent::Properties()).
-  TtovStrHolder* ControlMap = nullptr;  // owned as component
-  TDataSourceCfg* Settings = nullptr;   // owned as component while loaded
-  TThreadStringList DataSources;        // name, identifier as the object
-  encoding::TVarExportList ExportVars;
-  std::string OutputItemName;
-  std::string TrailingText;
+  TtovStrHolder* ControlMap = nullptr;      // owned as component
+  TDataSourceCfg* Settings = nullptr;       // owned as component while loaded
   TTextResources* TextResources = nullptr;  // owned as component, translated once
 
+ protected:
+  std::shared_ptr<TProcessingSnapshot> BuildSnapshot() const override;
+
  private:
-  // The settings processing reads, copied under the exclusive lock.
-  struct TRunSettings {
-    encoding::TOutputFormat format = encoding::kZonterJson;
-    bool compact = true;
-    bool addTrailing = true;
-    bool setItem = true;
-    bool sendDataSource = false;
-    // How many export variables and data sources there are: both lists
-    // change only here, under the exclusive lock that processing holds too.
-    int exportVariables = 0;
-    int dataSources = 0;
-  };
   // What one ProcessData call works with: its packet table, its encoder and
   // its texts. A call takes it whole from the instance's spare and gives it
   // back whole, so that a call like the last allocates little; a call on
@@ -79,26 +110,25 @@ class TaPlugin : public TtovPlugin, public TSettingsOwner {
   struct TCallWork;
   class TWorkForCall;
 
+  // A snapshot from these settings, or the empty one of an unloaded instance.
+  std::shared_ptr<TRunSettings> MakeRunSettings(const TDataSourceCfg* settings) const;
+
   // The packet path of a call: each packet of the table encoded, its text
   // placed in the output item and sent to the data sources.
-  void ProcessPackets(TCallWork& work);
+  void ProcessPackets(const TRunSettings& run, TCallWork& work);
   // The values of packet start .. last, encoded; the text lives until the
   // next packet.
-  std::string_view EncodePacket(TCallWork& work, int32_t start, int32_t last,
-                                encoding::TZonter* zonter);
+  std::string_view EncodePacket(const TRunSettings& run, TCallWork& work, int32_t start,
+                                int32_t last, encoding::TZonter* zonter);
   // The text as the value of the packet's output item, made in front of the
   // packet's last item when the packet has none.
-  void PlaceText(TPacketTable& table, int32_t start, int32_t last, std::string_view text,
-                 std::string_view trailing);
+  void PlaceText(const TRunSettings& run, TPacketTable& table, int32_t start, int32_t last,
+                 std::string_view text);
   // The log line and the bytes for every data source.
-  void SendText(TCallWork& work, std::string_view text, std::string_view trailing);
+  void SendText(const TRunSettings& run, TCallWork& work, std::string_view text);
   // The work's encoder for the settings of this call, empty; made anew only
   // when the format or the compact setting changed.
-  encoding::TZonter* EncoderForCall(TCallWork& work);
-  void FreeSettings();
-
-  TRunSettings run_;
-  std::string outputKey_;  // OutputItemName's search key, its lower-case form
+  encoding::TZonter* EncoderForCall(const TRunSettings& run, TCallWork& work);
 
   std::atomic<TCallWork*> spareWork_{nullptr};
 };

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -164,15 +165,52 @@ class TFailures {
   std::vector<std::string> texts_;
 };
 
+// A copy of the library in a scratch folder of this process, named zonte.*
+// on both systems, with the German language file beside it: the instances
+// translate their texts when they are made, at LOAD and in the options
+// dialog, as a host's do where the file is installed. The folder goes once
+// the library is unloaded.
+class TLibraryCopy {
+ public:
+  TLibraryCopy() : folder_(TempFilePath("zonte-stress-library", "")) {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    const std::filesystem::path original(LibraryBesideProgram());
+    path_ = (folder_ / ("zonte" + original.extension().string())).string();
+    std::filesystem::copy_file(original, path_);
+    std::filesystem::copy_file(ZONTE_SAMPLE_LANGUAGE_FILE, folder_ / "zonte.lng");
+  }
+  ~TLibraryCopy() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  TLibraryCopy(const TLibraryCopy&) = delete;
+  TLibraryCopy& operator=(const TLibraryCopy&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string path_;
+};
+
 class TStress {
  public:
-  TStress() : ini_(TempFilePath("zonte-stress", ".ini")) {
+  TStress()
+      : ini_(TempFilePath("zonte-stress", ".ini")),
+        dialogIni_(TempFilePath("zonte-stress-dialog", ".ini")) {
     std::ofstream(ini_, std::ios::binary)
         << "[Common]\r\nFormat=0\r\nSend data source=True\r\nData source=COM1; COM2\r\n";
+    std::ofstream(dialogIni_, std::ios::binary)
+        << "[Common]\r\nFormat=0\r\nParser item=" << kDialogItem << "\r\n";
   }
-  ~TStress() { std::remove(ini_.c_str()); }
+  ~TStress() {
+    std::remove(ini_.c_str());
+    std::remove(dialogIni_.c_str());
+  }
 
-  TPluginLibrary library{LibraryBesideProgram(), HighPlacement()};
+  static constexpr const char* kDialogItem = "ZONTE_OUT";
+  TLibraryCopy libraryCopy;
+  TPluginLibrary library{libraryCopy.Path(), HighPlacement()};
   TWorkers workers;
   TFailures failures;
 
@@ -187,7 +225,7 @@ class TStress {
     HostList& params = keep != nullptr ? *keep : local;
     for (const auto& [name, value] : items) params.PutText(name, value);
     if (items.size() > 0 && items.begin()->second == "LOAD") {
-      params.PutText("INI-FILE", ini_);
+      if (!params.Find("INI-FILE")) params.PutText("INI-FILE", ini_);
       params.PutText("HANDLE", std::to_string(platform::MainProgramModule()));
     }
     TIntfVariable variable{params.A()};
@@ -197,9 +235,22 @@ class TStress {
   int32_t SettingsCommand(uint32_t instance, const char* command) {
     return Command(instance, {{"COMMAND", command}, {"INI-FILE", ini_}});
   }
+  // ShowOptionsDialog with the arguments a host passes; the status it answered.
+  uint32_t ShowOptionsDialog(uint32_t instance, const std::string& ini) {
+    HostList params;
+    params.PutText("INI-FILE", ini);
+    params.PutText("LANGUAGE", "DE");
+    TIntfVariable variable{params.A()};
+    TPluginCallRecord record = host_driver::NewRecord(Address(&variable), instance);
+    library.ShowOptionsDialog(&record);
+    return record.OutSlot.Value;
+  }
   // One packet through ProcessData; the text the instance stored in it (empty
   // when none). in (when given) is the host's input list, hooks included.
-  int32_t Process(uint32_t instance, std::string* text = nullptr, HostList* in = nullptr) {
+  // item names the output item looked for; every other item it finds
+  // (FULL_DATA_PACKET when item names another) is put in *stray.
+  int32_t Process(uint32_t instance, std::string* text = nullptr, HostList* in = nullptr,
+                  const std::string& item = "FULL_DATA_PACKET", std::string* stray = nullptr) {
     HostList params, local, out;
     HostList& input = in != nullptr ? *in : local;
     input.PutText("A", "1");
@@ -212,7 +263,9 @@ class TStress {
     record.OutSlot.Kind = skParamsIntf;
     record.OutSlot.Value = Address(&outVariable);
     const int32_t result = library.ProcessData(&record);
-    if (text != nullptr) *text = out.Find("FULL_DATA_PACKET") ? out.TextOf("FULL_DATA_PACKET") : "";
+    if (text != nullptr) *text = out.Find(item) ? out.TextOf(item) : "";
+    if (stray != nullptr && item != "FULL_DATA_PACKET" && out.Find("FULL_DATA_PACKET"))
+      *stray = out.TextOf("FULL_DATA_PACKET");
     return result;
   }
   int32_t Free(uint32_t instance) {
@@ -228,9 +281,12 @@ class TStress {
   }
 
   const std::string expectedText = "{\"A\":\"1\",\"B\":\"two\"}\r\n";
+  const std::string& Ini() const { return ini_; }
+  const std::string& DialogIni() const { return dialogIni_; }
 
  private:
   std::string ini_;
+  std::string dialogIni_;
 };
 
 TStress& Stress() {
@@ -490,6 +546,153 @@ void ReloadWhileProcessing(TStress& s) {
   s.failures.Check(s.Free(h) == 0, "the free");
 }
 
+// A command from inside the host's send entry while a settings command
+// (LOAD-SETTINGS-NOW, SAVE-SETTINGS-NOW or UNLOAD, one per round in turn) runs
+// on another thread and has read its arguments: both answer, and the call
+// that sent keeps the settings it began with.
+void CommandFromTheSendEntryWhileSettingsChange(TStress& s) {
+  static const char* const kSettingsCommands[] = {"LOAD-SETTINGS-NOW", "SAVE-SETTINGS-NOW",
+                                                  "UNLOAD"};
+  const std::string command = kSettingsCommands[(gRound - 1) % 3];
+  const uint32_t h = s.NewLoadedInstance();
+  TProgress inside, argumentsRead, settingsDone;
+  s.workers.Run({
+      [&] {
+        int sends = 0;
+        tOnSend = [&] {
+          if (++sends != 1) return;
+          inside.Raise();
+          argumentsRead.Await(1, "the settings command's arguments read");
+          // Its time to reach whatever it waits for before it can finish.
+          settingsDone.AwaitFor(1, std::chrono::milliseconds(300));
+          HostList params;
+          params.PutText("RESULT", "");
+          const int32_t result =
+              s.Command(h, {{"COMMAND", "GET-MODULE-PARAMETER"}, {"PARAM", "ModuleName"}}, &params);
+          s.failures.Check(result == 0, "the command in the send entry: " + std::to_string(result));
+          s.failures.Check(params.TextOf("RESULT").find("zonte") == 0,
+                           "its answer: " + params.TextOf("RESULT"));
+        };
+        std::string text;
+        s.failures.Check(s.Process(h, &text) == 0, "the call that sent");
+        s.failures.Check(text == s.expectedText, "the text of the call that sent: " + text);
+        tOnSend = nullptr;
+      },
+      [&] {
+        inside.Await(1, "the call inside the send entry");
+        HostList params;
+        params.hook = [&](const std::string& method, const std::string& name) {
+          if (method.find("GetValue") != std::string::npos && name == "INI-FILE")
+            argumentsRead.Raise();
+        };
+        const int32_t result = s.Command(h, {{"COMMAND", command}, {"INI-FILE", s.Ini()}}, &params);
+        s.failures.Check(result == (command == "UNLOAD" ? 0 : -2),
+                         command + " beside the send entry: " + std::to_string(result));
+        settingsDone.Raise();
+      },
+  });
+  if (command != "UNLOAD") s.failures.Check(s.Command(h, {{"COMMAND", "UNLOAD"}}) == 0, "UNLOAD");
+  s.failures.Check(s.Free(h) == 0, "the free");
+}
+
+// ShowOptionsDialog (INI-FILE and LANGUAGE, as a host passes them) on one
+// thread, which also unloads and loads the instance now and then, so that the
+// dialog reloads it directly; settings reloads and UNLOAD with LOAD on a
+// second; ProcessData on two more. Every dialog answers 1; every text that
+// comes back is the configured one, in the configured item, or none.
+void OptionsDialogWhileReloadingAndProcessing(TStress& s) {
+  constexpr int kDialogs = 6, kCycles = 3, kCallsPerStep = 2;
+  const std::string expected = s.expectedText;
+  const uint32_t h = s.NewLoadedInstance();
+  s.failures.Check(s.Command(h, {{"COMMAND", "UNLOAD"}}) == 0, "UNLOAD of the fixture's settings");
+  auto load = [&] {
+    s.failures.Check(s.Command(h, {{"COMMAND", "LOAD"}, {"INI-FILE", s.DialogIni()}}) == 0,
+                     "LOAD with the dialog's settings");
+  };
+  load();
+  TProgress calls;
+  std::atomic<int> running{2};
+  auto processor = [&] {
+    while (running > 0) {
+      std::string text, stray;
+      const int32_t result = s.Process(h, &text, nullptr, TStress::kDialogItem, &stray);
+      s.failures.Check(result == 0 || result == -1, "a result: " + std::to_string(result));
+      s.failures.Check(text.empty() || text == expected, "a text: " + text);
+      s.failures.Check(stray.empty(), "a text in an item no settings name: " + stray);
+      calls.Raise();
+    }
+  };
+  s.workers.Run({
+      processor,
+      processor,
+      [&] {
+        for (int dialog = 1; dialog <= kDialogs; ++dialog) {
+          if (dialog % 3 == 0) {
+            s.failures.Check(s.Command(h, {{"COMMAND", "UNLOAD"}}) == 0, "UNLOAD by the dialog");
+            load();
+          }
+          const uint32_t status = s.ShowOptionsDialog(h, s.DialogIni());
+          s.failures.Check(status == 1, "a dialog's status: " + std::to_string(status));
+        }
+        --running;
+      },
+      [&] {
+        int target = 0;
+        for (int cycle = 0; cycle < kCycles; ++cycle) {
+          calls.Await(target += kCallsPerStep, "processing between two settings steps");
+          s.failures.Check(
+              s.Command(h, {{"COMMAND", "LOAD-SETTINGS-NOW"}, {"INI-FILE", s.DialogIni()}}) == -2,
+              "LOAD-SETTINGS-NOW");
+          calls.Await(target += kCallsPerStep, "processing between two settings steps");
+          s.failures.Check(s.Command(h, {{"COMMAND", "UNLOAD"}}) == 0, "UNLOAD");
+          load();
+        }
+        --running;
+      },
+  });
+  s.failures.Check(s.Command(h, {{"COMMAND", "UNLOAD"}}) == 0, "the last UNLOAD");
+  s.failures.Check(s.Free(h) == 0, "the free");
+}
+
+// UNLOAD and then ProcessData from inside the host's send entry, on the thread
+// of the call that sent: the nested call answers -1 at once, without waiting
+// at the gate for the call it is nested in. Should it wait there, the LOAD
+// that another thread sends after a while lets it through, and it answers 0.
+void ProcessDataAfterUnloadInTheSendEntry(TStress& s) {
+  const uint32_t h = s.NewLoadedInstance();
+  TProgress nestedStarted, nestedReturned;
+  s.workers.Run({
+      [&] {
+        int sends = 0;
+        tOnSend = [&] {
+          if (++sends != 1) return;
+          s.failures.Check(s.Command(h, {{"COMMAND", "UNLOAD"}}) == 0, "UNLOAD in the send entry");
+          nestedStarted.Raise();
+          const int32_t result = s.Process(h);
+          nestedReturned.Raise();
+          s.failures.Check(result == -1, "ProcessData after UNLOAD, in the send entry: " +
+                                             std::to_string(result));
+        };
+        std::string text;
+        s.failures.Check(s.Process(h, &text) == 0, "the call that sent");
+        s.failures.Check(text == s.expectedText, "the text of the call that sent: " + text);
+        s.failures.Check(sends == 2, "both sends of the call that sent");
+        tOnSend = nullptr;
+      },
+      [&] {
+        nestedStarted.Await(1, "the nested call");
+        // Far longer than an answer takes, far shorter than the gate's wait.
+        if (!nestedReturned.AwaitFor(1, std::chrono::seconds(5))) {
+          s.failures.Check(s.Command(h, {{"COMMAND", "LOAD"}}) == 0,
+                           "the LOAD that opens the gate");
+          nestedReturned.Await(1, "the nested call after the LOAD");
+        }
+      },
+  });
+  s.failures.Check(s.Command(h, {{"COMMAND", "UNLOAD"}}) == 0, "the last UNLOAD");
+  s.failures.Check(s.Free(h) == 0, "the free");
+}
+
 struct TScenario {
   const char* name;
   void (*run)(TStress&);
@@ -507,6 +710,9 @@ const TScenario kScenarios[] = {
     {"ChurnWithCommandsOnFreedHandles", ChurnWithCommandsOnFreedHandles},
     {"ProcessDataFromTheSendEntry", ProcessDataFromTheSendEntry},
     {"ReloadWhileProcessing", ReloadWhileProcessing},
+    {"CommandFromTheSendEntryWhileSettingsChange", CommandFromTheSendEntryWhileSettingsChange},
+    {"OptionsDialogWhileReloadingAndProcessing", OptionsDialogWhileReloadingAndProcessing},
+    {"ProcessDataAfterUnloadInTheSendEntry", ProcessDataAfterUnloadInTheSendEntry},
 };
 
 // Rounds per scenario: ZONTE_STRESS_ROUNDS, 4 by default.

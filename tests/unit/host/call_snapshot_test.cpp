@@ -82,6 +82,8 @@ TEST_P(SnapshotSlots, ConvertsListObjectsToInterfaceVariables) {
       if (intf) {
         EXPECT_EQ(intf->vtbl->GetCount(intf.Get()), c.withList ? 2 : 0) << c.what;
       }
+      // The same interface, not counted, for the call's own use.
+      EXPECT_EQ(SlotInterfaceInCall(*slot), intf.Get()) << c.what;
     }
   }
   EXPECT_EQ(+record.InSlot.Kind, c.kindDuringCall) << "converted slots are not put back";

@@ -92,7 +92,7 @@ TEST_F(CommandTest, CommandFromInsideOnLoadIsRefusedAsNested) {
   };
   EXPECT_EQ(Run({{"COMMAND", "LOAD"}}), 0);
   EXPECT_EQ(inner, -3);
-  EXPECT_EQ(plugin->commandDepth, 0);
+  EXPECT_FALSE(plugin->HoldsCommandLock());
   EXPECT_EQ(Run({{"COMMAND", "EVENTS-SUPPORT"}}), 0) << "the lock and depth were given back";
 }
 

@@ -90,6 +90,9 @@ TEST_F(LastCatchTest, AnUnloadThatFailsIsLogged) {
     // The INI file named at UNLOAD is read after the handlers had their turn.
     EXPECT_EQ(Command({{"COMMAND", "UNLOAD"}}, "INI-FILE", c.standard), -3);
     EXPECT_EQ(Lines(), std::vector<std::string>({c.line}));
+    // It stayed loaded: an UNLOAD that can read its arguments ends the load.
+    EXPECT_EQ(Command({{"COMMAND", "UNLOAD"}}, "", true), 0);
+    TakeLog();
   }
 }
 

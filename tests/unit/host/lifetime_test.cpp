@@ -124,8 +124,8 @@ TEST_F(LifetimeTest, TheLastCallToLeaveDestroysTheInstanceOnItsThread) {
 TEST_F(LifetimeTest, TheGateCountsEveryRunningCall) {
   TLatch latch;
   // A handler of its own: the test plugin's records are for one thread at a time.
-  plugin->OnProcessData = TPluginCallEvent::Of(
-      [](void* latch, TtovPlugin*, TPluginCallRecord*, int32_t&) {
+  plugin->OnProcessData = TProcessDataEvent::Of(
+      [](void* latch, TtovPlugin*, TPluginCallRecord*, const TProcessingSnapshot&, int32_t&) {
         static_cast<TLatch*>(latch)->Arrive();
         static_cast<TLatch*>(latch)->AwaitOpen();
       },
@@ -231,6 +231,44 @@ TEST_F(LifetimeTest, AFailedCommandIsReportedAndANestedOneIsNot) {
   };
   EXPECT_EQ(Command(handle, {{"COMMAND", "OUTER"}}), -3) << "the nested command's answer";
   EXPECT_TRUE(TakeLog().empty()) << "a refused nested command loses nothing";
+}
+
+// A LOAD or UNLOAD that answers -3 leaves the instance as it was: a failed
+// LOAD can be sent again, and after a failed UNLOAD processing goes on.
+TEST_F(LifetimeTest, AFailedLoadOrUnloadChangesNothing) {
+  // The reads before LOAD's own: TEMPORARY-LOAD, COMMAND, LANGUAGE,
+  // MSG-PROC-HANDLE, OWNER-FORM; before UNLOAD's: the same less LANGUAGE.
+  auto failingCommand = [&](const char* name, int readThatFails) {
+    HostList params;
+    params.PutText("COMMAND", name);
+    params.failMethod = "GetValue";
+    params.failAt = readThatFails;
+    struct {
+      ItovParamsListA* intf;
+      uint32_t filler[5];
+    } variable{params.A(), {}};
+    TPluginCallRecord record = MakeRecord(nullptr, handle);
+    record.Params = Address(&variable);
+    return host::ExecutePluginCommand(&record);
+  };
+  EXPECT_EQ(failingCommand("LOAD", 5), -3) << "its first start parameter cannot be read";
+  EXPECT_EQ(plugin->ModuleLoadCount, 0);
+  plugin->onLoad = [](TPluginCallRecord*, int32_t&) { throw std::runtime_error("no settings"); };
+  EXPECT_EQ(Command(handle, {{"COMMAND", "LOAD"}}), -3) << "the handler fails";
+  EXPECT_EQ(plugin->ModuleLoadCount, 0);
+  plugin->onLoad = nullptr;
+  EXPECT_EQ(Command(handle, {{"COMMAND", "LOAD"}}), 0) << "sent again";
+  EXPECT_EQ(plugin->ModuleLoadCount, 1);
+
+  TakeLog();
+  EXPECT_EQ(failingCommand("UNLOAD", 4), -3) << "its INI-FILE cannot be read";
+  EXPECT_EQ(plugin->ModuleLoadCount, 1);
+  EXPECT_FALSE(plugin->TerminateNow);
+  plugin->fired.clear();
+  EXPECT_EQ(Process(handle), 0) << "the instance is still loaded";
+  EXPECT_EQ(plugin->fired, std::vector<std::string>({"ProcessData"}));
+  EXPECT_EQ(Command(handle, {{"COMMAND", "UNLOAD"}}), 0);
+  EXPECT_EQ(Process(handle), -1) << "unloaded now";
 }
 
 TEST_F(LifetimeTest, AFailedOptionsDialogKeepsItsStatusAndSaysWhy) {

@@ -18,6 +18,7 @@
 #include "platform/message_sink.h"
 #include "platform/platform.h"
 #include "platform/resources.h"
+#include "support/host_list.h"
 #include "test_plugin.h"
 
 namespace zonte::testing {
@@ -375,10 +376,10 @@ TEST_F(OptionsDialogTest, OneFailingReloadDoesNotStopTheOthers) {
     for (TTestPlugin* p : {caller, failing, last}) Load(p, "Software\\Zonte", 0, 1);
     failing->OnLoadSettingsNow = TPluginNotifyEvent::Of(c.reload);
     for (TTestPlugin* p : {caller, last}) p->fired.clear();
-    TakeLog();
     TDialogAnswer answer;
     InstallDialog(caller, &answer);
-    EXPECT_EQ(+Show(caller).OutSlot.Value, 1u);
+    TakeLog();
+    EXPECT_EQ(+Show(caller).OutSlot.Value, 1u) << "accepted, whatever failed after it";
     EXPECT_EQ(caller->fired, std::vector<std::string>{"LoadSettingsNow"});
     EXPECT_EQ(last->fired, std::vector<std::string>{"LoadSettingsNow"});
     std::vector<TLoggedLine> log = TakeLog();
@@ -391,6 +392,31 @@ TEST_F(OptionsDialogTest, OneFailingReloadDoesNotStopTheOthers) {
       EXPECT_EQ(host::FreePluginInstance(&record), 0);
     }
   }
+}
+
+// The host sees 0 to 3 only: a dialog whose arguments cannot be read was not
+// accepted, and the log says why.
+TEST_F(OptionsDialogTest, ADialogWhoseArgumentsCannotBeReadAnswersNotAccepted) {
+  TTestPlugin* plugin = Create();
+  TDialogAnswer answer;
+  InstallDialog(plugin, &answer);
+  HostList params;
+  params.PutText("INI-FILE", "zonte.ini");
+  params.failMethod = "GetValue";
+  struct {
+    ItovParamsListA* intf;
+    uint32_t filler[5];
+  } variable{params.A(), {}};
+  TPluginCallRecord record = MakeRecord(nullptr, plugin->ModulePluginHandle);
+  record.Params = Address(&variable);
+  TakeLog();
+  host::ShowOptionsDialog(&record);
+  EXPECT_EQ(+record.OutSlot.Value, 0u);
+  EXPECT_EQ(answer.calls, 0);
+  std::vector<TLoggedLine> log = TakeLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text.rfind("{SHOWOPTIONS} The options dialog was not shown: ", 0), 0u)
+      << log[0].text;
 }
 
 }  // namespace

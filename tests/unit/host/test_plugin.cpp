@@ -13,7 +13,7 @@ TTestPlugin::TTestPlugin(TPluginCallRecord* record, uint32_t moduleHandle)
   ++liveCount;
   OnLoad = TPluginCallEvent::Of<&TTestPlugin::Load>(this);
   OnUnload = TPluginCallEvent::Of<&TTestPlugin::Unload>(this);
-  OnProcessData = TPluginCallEvent::Of<&TTestPlugin::Process>(this);
+  OnProcessData = TProcessDataEvent::Of<&TTestPlugin::Process>(this);
   OnCommand = TPluginCommandEvent::Of<&TTestPlugin::Command>(this);
   OnEvent = TPluginEventEvent::Of<&TTestPlugin::Event>(this);
   OnSaveSettingsNow = TPluginNotifyEvent::Of(
@@ -41,7 +41,8 @@ TTestPlugin::~TTestPlugin() {
 }
 
 void TTestPlugin::ClearEvents() {
-  for (auto* slot : {&OnLoad, &OnUnload, &OnProcessData}) slot->Clear();
+  for (auto* slot : {&OnLoad, &OnUnload}) slot->Clear();
+  OnProcessData.Clear();
   OnCommand.Clear();
   OnEvent.Clear();
   for (auto* slot : {&OnSaveSettingsNow, &OnLoadSettingsNow, &OnGetItems, &OnItemsChanged})
@@ -59,7 +60,8 @@ void TTestPlugin::Unload(TtovPlugin*, TPluginCallRecord* record, int32_t& result
   if (onUnload) onUnload(record, result);
 }
 
-void TTestPlugin::Process(TtovPlugin*, TPluginCallRecord* record, int32_t& result) {
+void TTestPlugin::Process(TtovPlugin*, TPluginCallRecord* record, const TProcessingSnapshot&,
+                          int32_t& result) {
   Notify("ProcessData");
   seenInSlot = record->InSlot;
   seenCallFlags = record->CallFlags;

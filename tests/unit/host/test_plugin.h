@@ -41,7 +41,7 @@ class TTestPlugin : public TtovPlugin {
  private:
   void Load(TtovPlugin*, TPluginCallRecord* record, int32_t& result);
   void Unload(TtovPlugin*, TPluginCallRecord* record, int32_t& result);
-  void Process(TtovPlugin*, TPluginCallRecord* record, int32_t& result);
+  void Process(TtovPlugin*, TPluginCallRecord* record, const TProcessingSnapshot&, int32_t& result);
   void Command(TtovPlugin*, const std::string& name, TPluginCallRecord* record, int32_t& result);
   void Event(TtovPlugin*, const std::string& type, TPluginCallRecord* record, int32_t& result);
   void Notify(const char* what) { fired.push_back(what); }
