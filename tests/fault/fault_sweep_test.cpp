@@ -69,8 +69,7 @@ constexpr TKnownFault kKnownFaults[] = {
      "can fail (locks)"},
     {"host call alone", "LOAD", "", "not recovered",
      "a LOAD whose parameter read failed cannot be tried again: ModuleLoadCount (locks)"},
-    {"allocation alone", "LOAD", "TThreadObjectListOf<zonte::TtovPlugin>::LockRead",
-     "failure not logged",
+    {"allocation alone", "LOAD", "TThreadObject::LockRead", "failure not logged",
      "the instance lookup of an entry point fails and the entry point answers without a line "
      "(entry points: locks)"},
     // Entry points that know the instance and answer a code without a line (branch truth).
@@ -80,8 +79,9 @@ constexpr TKnownFault kKnownFaults[] = {
     {"allocation alone", "PROCESS", "zonte::encoding::", "success answered, result wrong",
      "the encoder writers' failure paths: a lost comma, members dropped, an empty text "
      "placed (encoders)"},
-    {"", "", "TlkJSONobject::AddObject", "sanitizer report (UBSan)",
-     "AddObject grows one of its two vectors and binds a reference into the other (encoders)"},
+    {"", "", "TlkJSONobject::AddObject", "",
+     "AddObject grows one of its two vectors and binds a reference into the other: a UBSan "
+     "report, a crash without sanitizers (encoders)"},
     // The runtime settings built in place (branch locks).
     {"allocations from k on", "RELOAD", "TaPlugin::ApplySettingsFrom",
      "success answered, result wrong",
