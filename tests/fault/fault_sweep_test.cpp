@@ -512,19 +512,25 @@ void Sweep(TSweep sweep) {
                             : JudgeFrom(reference, run, finding.detail);
     ++outcomes[finding.outcome.empty() ? "sound" : finding.outcome];
     if (finding.outcome.empty()) continue;
-    bool known = false;
-    for (size_t i = 0; i < std::size(kKnownFaults); ++i) {
+    const TKnownFault* known = nullptr;
+    for (size_t i = 0; i < std::size(kKnownFaults) && known == nullptr; ++i) {
       if (Matches(kKnownFaults[i], sweep, finding)) {
-        known = true;
+        known = &kKnownFaults[i];
         knownUsed.insert(i);
-        finding.detail += "\n    known: " + std::string(kKnownFaults[i].why);
-        break;
       }
     }
-    if (!known) ++unknown;
-    std::printf("%s k=%ld [%s] at %s: %s%s\n    %s\n", known ? "known" : "NEW  ", k,
-                finding.step.c_str(), finding.site.c_str(), finding.outcome.c_str(),
-                known ? "" : " <<<", finding.detail.c_str());
+    // Known faults in one line each (ZONTE_FAULT_K shows one in full); new
+    // ones with what the run showed.
+    if (known != nullptr && !one) {
+      std::printf("known k=%ld [%s] at %s: %s\n", k, finding.step.c_str(), finding.site.c_str(),
+                  finding.outcome.c_str());
+    } else {
+      if (known == nullptr) ++unknown;
+      std::printf("%s k=%ld [%s] at %s: %s\n    %s\n", known != nullptr ? "known" : "NEW <<<", k,
+                  finding.step.c_str(), finding.site.c_str(), finding.outcome.c_str(),
+                  finding.detail.c_str());
+      if (known != nullptr) std::printf("    known: %s\n", known->why);
+    }
     findings.push_back(finding);
   }
   const double seconds =
