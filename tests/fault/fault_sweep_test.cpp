@@ -63,7 +63,9 @@ struct TKnownFault {
 };
 
 constexpr TKnownFault kKnownFaults[] = {
-    // The LOAD retry and the UNLOAD half-state (branch locks).
+    // The LOAD retry and the instance lookup (branch locks). Every failure in LOAD
+    // shows as "not recovered" until the retry works: a new fault there hides
+    // behind the first entry until then.
     {"allocation alone", "LOAD", "", "not recovered",
      "a LOAD that failed cannot be tried again: ModuleLoadCount is raised before anything "
      "can fail (locks)"},
