@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -181,6 +182,8 @@ class TRun {
   int32_t Process(const std::string& step, const std::function<void(HostList&)>& packets,
                   std::string& output);
   int32_t TakeLog(const std::string& step);
+  int32_t ModuleInfo(const std::string& step, std::string& output);
+  int32_t OptionsDialog(const std::string& step, std::string& output);
   int32_t Free(const std::string& step);
   void WriteIni(bool reloaded);
 
@@ -279,6 +282,53 @@ int32_t TRun::TakeLog(const std::string& step) {
   return copied;
 }
 
+// The size the record needs (asked with a buffer too small for it, whose
+// first 4 bytes give its size), then the record; what GetModuleInfo answers.
+int32_t TRun::ModuleInfo(const std::string& step, std::string& output) {
+  TPluginCallRecord* record = NewRecord();
+  auto ask = [&](testing::HighBuffer& buffer, uint32_t& needed) {
+    const auto size = static_cast<uint32_t>(buffer.size());
+    std::memcpy(buffer.data(), &size, 4);
+    return Export(step, [&] {
+      return int32_t(library_.GetModuleInfo(record, buffer.data(), &needed) & 0xFF);
+    });
+  };
+  testing::HighBuffer small(8);
+  uint32_t needed = 0;
+  const int32_t first = ask(small, needed);
+  if (first != 0 || needed <= 8 || needed > (1u << 16)) return first;
+  testing::HighBuffer buffer(needed);
+  const int32_t filled = ask(buffer, needed);
+  output = "needed " + std::to_string(needed);
+  return filled;
+}
+
+// The size of the dialog's blob, then the blob: the bytes delivered (the
+// status when none were), and a sum of them.
+int32_t TRun::OptionsDialog(const std::string& step, std::string& output) {
+  TPluginCallRecord* record = NewRecord();
+  if (Export(step, [&] {
+        library_.GetOptionsDialog(record);
+        return 0;
+      }) != 0)
+    return kEscaped;
+  const uint32_t needed = record->OutSlot.Size;
+  if (needed == 0 || needed > (1u << 20)) return static_cast<int32_t>(record->OutSlot.Value);
+  testing::HighBuffer buffer(needed);
+  record->InSlot.Value = host_driver::Address(buffer.data());
+  record->InSlot.Size = needed;
+  if (Export(step, [&] {
+        library_.GetOptionsDialog(record);
+        return 0;
+      }) != 0)
+    return kEscaped;
+  uint32_t sum = 2166136261u;
+  for (size_t i = 0; i < needed; ++i)
+    sum = (sum ^ static_cast<uint8_t>(buffer.data()[i])) * 16777619u;
+  output = "kind " + std::to_string(record->OutSlot.Kind) + " sum " + std::to_string(sum);
+  return static_cast<int32_t>(record->OutSlot.Value);
+}
+
 int32_t TRun::Free(const std::string& step) {
   TPluginCallRecord* record = NewRecord();
   const int32_t result = Export(step, [&] { return library_.FreePluginInstance(record); });
@@ -340,6 +390,8 @@ void TRun::Scenario() {
                    {{"COMMAND", "GET-MODULE-PARAMETER"}, {"PARAM", "ModuleName"}, {"RESULT", ""}},
                    &out);
   });
+  Step("MODULE INFO", [&](std::string& out) { return ModuleInfo("MODULE INFO", out); });
+  Step("OPTIONS DIALOG", [&](std::string& out) { return OptionsDialog("OPTIONS DIALOG", out); });
   WriteIni(true);
   Step("RELOAD", [&](std::string&) {
     return Command("RELOAD",

@@ -242,9 +242,11 @@ const TObservation& Reference() {
 
 // ---- Judging a run.
 
-enum class TExport { kCreate, kFree, kProcess, kCommand, kLog };
+enum class TExport { kCreate, kFree, kProcess, kCommand, kLog, kModuleInfo, kOptionsDialog };
 
 TExport ExportOf(const std::string& step) {
+  if (step.find("MODULE INFO") != std::string::npos) return TExport::kModuleInfo;
+  if (step.find("OPTIONS DIALOG") != std::string::npos) return TExport::kOptionsDialog;
   if (step.find("CREATE") != std::string::npos) return TExport::kCreate;
   if (step.find("FREE") != std::string::npos) return TExport::kFree;
   if (step.find("PROCESS") != std::string::npos) return TExport::kProcess;
@@ -263,6 +265,10 @@ bool Documented(TExport kind, int32_t result) {
       return result >= -3 && result <= 1;
     case TExport::kLog:
       return result >= 0;
+    case TExport::kModuleInfo:
+      return result == 0 || result == 1;
+    case TExport::kOptionsDialog:
+      return result >= 0;  // the bytes delivered, or a status
   }
   return false;
 }
@@ -558,12 +564,17 @@ TEST(FaultSweep, TheReferenceRunDoesTheScenariosWork) {
   for (const std::string& problem : reference.problems)
     ADD_FAILURE() << problem << "\n" << reference.errors;
   // A settings reload answers "not handled", as the commands without a
-  // result do; a packet after UNLOAD is refused; GetLogEx answers its length.
+  // result do; a packet after UNLOAD is refused; GetLogEx answers its length,
+  // GetModuleInfo true, GetOptionsDialog (in OutSlot) the bytes it delivered.
   const std::map<std::string, int32_t> answers = {{"RELOAD", -2}, {"PROCESS AFTER UNLOAD", -1}};
   for (const TStep& step : reference.steps) {
     SCOPED_TRACE(step.name);
     if (ExportOf(step.name) == TExport::kLog) {
       EXPECT_GE(step.result, step.name == "LOG" ? 1 : 0);
+    } else if (ExportOf(step.name) == TExport::kModuleInfo) {
+      EXPECT_EQ(step.result, 1);  // the record filled
+    } else if (ExportOf(step.name) == TExport::kOptionsDialog) {
+      EXPECT_GT(step.result, 24);  // the bytes of the blob, past its 24-byte header
     } else {
       EXPECT_EQ(step.result, answers.count(step.name) ? answers.at(step.name) : 0);
     }
