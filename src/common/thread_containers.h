@@ -73,6 +73,12 @@ class TThreadObjectListOf : public TThreadObject {
       : TThreadObjectListOf(std::make_unique<List>(ownsObjects)) {}
   ~TThreadObjectListOf() override {
     // Waits for current readers and writers; the entries go with the list.
+    // A list whose lock was never asked for has had no user to wait for, and
+    // its lock is not made now: a destructor must not allocate.
+    if (!HasLock()) {
+      list_.reset();
+      return;
+    }
     auto access = WriteLocked();
     list_.reset();
   }

@@ -3,6 +3,7 @@
 // it is full, and the host takes the whole text over with GetLogEx.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,8 +37,18 @@ class TLogDataList : public TThreadStringList {
   // inspection, changes nothing.
   std::string Text();
 
+  // Lines that could not be buffered (memory ran out while they were made or
+  // stored): counted without allocating, so that a line can say so later.
+  void NoteLostLine() noexcept { lostLines_.fetch_add(1, std::memory_order_relaxed); }
+  uint32_t LostLines() const noexcept { return lostLines_.load(std::memory_order_relaxed); }
+  // The lines a report has now told of.
+  void LostLinesReported(uint32_t count) noexcept {
+    lostLines_.fetch_sub(count, std::memory_order_relaxed);
+  }
+
  private:
   int capacity_;
+  std::atomic<uint32_t> lostLines_{0};
 };
 
 // The levels of log lines.

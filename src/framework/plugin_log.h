@@ -12,8 +12,9 @@ namespace zonte {
 class TtovPlugin;
 
 // Formats and buffers the line, then posts the log notice. Nothing while the
-// instance is being destroyed; failures are swallowed: logging never fails
-// the work that logs.
+// instance is being destroyed; failures stay here (logging never fails the
+// work that logs), and a line that could not be buffered is counted: the
+// next line written, or the next hand-over, first says how many were lost.
 void WritePluginLog(TtovPlugin& plugin, int level, const std::string& text, bool marked) noexcept;
 
 // At the first LOAD: lines written before it are announced now.

@@ -485,12 +485,20 @@ void TtovPlugin::ReturnParams(TPluginCallRecord* record, TPacketTable& table) {
   table.HandBack(out);
 }
 
-void ReportException(TtovPlugin* instance, std::string_view context, std::string_view message) {
-  std::string text(message);
-  if (!context.empty()) text = "{" + std::string(context) + "} " + text;
+void ReportException(TtovPlugin* instance, std::string_view context,
+                     std::string_view message) noexcept {
+  // The report is made in the failure path, often for lack of memory: what it
+  // cannot make is left out, and nothing leaves it.
+  std::string text;
+  try {
+    text.append(context.empty() ? "" : "{").append(context).append(context.empty() ? "" : "} ");
+    text.append(message);
+  } catch (...) {
+    text.clear();
+  }
   if (instance != nullptr) {
     try {
-      instance->WriteLog(kLogException, text);
+      instance->WriteLog(kLogException, text.empty() ? std::string(message) : text);
     } catch (...) {
     }
   }

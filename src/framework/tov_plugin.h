@@ -331,7 +331,8 @@ class TtovPlugin : public TComponent {
 
 // Reports an exception: "{context} message" at log level 0 of the instance
 // (when given) and, with the call stack, to the debugger output.
-void ReportException(TtovPlugin* instance, std::string_view context, std::string_view message);
+void ReportException(TtovPlugin* instance, std::string_view context,
+                     std::string_view message) noexcept;
 
 // The seven parser items the framework knows by name; letter case ignored.
 bool IsStandardItem(std::string_view name, TParserItem* item = nullptr);

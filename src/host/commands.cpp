@@ -199,8 +199,13 @@ int32_t DispatchCommand(TtovPlugin& instance, const std::string& name, TPluginCa
     return RunCase(instance, name, record, intf);
   } catch (const std::exception& e) {
     // What the command was to do (save settings, set parser items, answer)
-    // did not happen; the host sees -3 and the log says why.
-    instance.ReportLoss(name, std::string("The command was not completed: ") + e.what());
+    // did not happen; the host sees -3 and the log says why. The line is
+    // made where memory may have run out: its own failure stays here.
+    try {
+      instance.ReportLoss(name, std::string("The command was not completed: ") + e.what());
+    } catch (...) {
+      instance.ReportLoss(name, "The command was not completed: out of memory");
+    }
     return crFailed;
   } catch (...) {
     instance.ReportLoss(name, "The command was not completed: unknown failure");

@@ -140,6 +140,7 @@ bool TWreg::LoadOrSaveEntry(wreg::TStore& store, TSettingsOperation operation, i
       wreg::ApplyProperty(*r.target, *r.property, value);
     }
   } catch (...) {
+    if (wreg::HandlingOutOfMemory()) throw;  // the load fails as a whole
     // The value was found but cannot be read or applied; the property keeps
     // its value and the store decides whether the bad value goes.
     const std::string why = CurrentFailure();
@@ -169,8 +170,10 @@ bool TWreg::Run(TSettingsOperation operation, TComponent* root) {
       store = wreg::NewIniStore(iniFile_, iniFileSectionPrefix_, commonSection_);
     } catch (...) {
       // The inter-process lock could not be taken: a load or save reports
-      // failure like a store that cannot be opened; the others raise.
-      if (operation == soLoad || operation == soSave) return false;
+      // failure like a store that cannot be opened; the others raise, and so
+      // does every operation that ran out of memory.
+      if ((operation == soLoad || operation == soSave) && !wreg::HandlingOutOfMemory())
+        return false;
       throw;
     }
   } else {
@@ -201,7 +204,9 @@ bool TWreg::Run(TSettingsOperation operation, TComponent* root) {
           result = LoadOrSaveEntry(*store, operation, int32_t(i), entry) || result;
         } catch (...) {
           // One entry that cannot be placed or written does not stop the walk;
-          // a value that was to be saved is reported lost.
+          // a value that was to be saved is reported lost. A load that runs
+          // out of memory fails as a whole.
+          if (operation == soLoad && wreg::HandlingOutOfMemory()) throw;
           if (operation == soSave && losses_.size() == lossesBefore)
             NoteLoss("The value " + entry.valueName + " was not saved to " + store->Where() + ": " +
                      CurrentFailure());

@@ -3,6 +3,8 @@
 #include "settings/wreg_stores.h"
 
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "platform/named_lock.h"
 #include "platform/registry.h"
@@ -100,8 +102,13 @@ class TRegistryStore : public TStore {
   }
 
   void Remove(const TWregEntry& entry) override { key_->DeleteValue(entry.valueName); }
-  bool LoadFailed(const TWregEntry& entry) override { return key_->DeleteValue(entry.valueName); }
-  bool SaveFailed(const TWregEntry& entry) override { return key_->DeleteValue(entry.valueName); }
+  // A value that cannot be read or written is deleted, unless memory ran out.
+  bool LoadFailed(const TWregEntry& entry) override {
+    return !HandlingOutOfMemory() && key_->DeleteValue(entry.valueName);
+  }
+  bool SaveFailed(const TWregEntry& entry) override {
+    return !HandlingOutOfMemory() && key_->DeleteValue(entry.valueName);
+  }
   std::string Where() const override {
     return "the registry key " + (keyPath_.empty() ? path_ : keyPath_);
   }
@@ -275,6 +282,18 @@ std::unique_ptr<TStore> NewIniStore(const std::string& fileName, std::string pre
 
 std::unique_ptr<TStore> NewCustomStore(TWreg& owner, std::string prefix, bool commonSwitch) {
   return std::make_unique<TCustomStore>(owner, std::move(prefix), commonSwitch);
+}
+
+bool HandlingOutOfMemory() noexcept {
+  const std::exception_ptr failure = std::current_exception();
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
 }
 
 }  // namespace zonte::wreg

@@ -12,6 +12,12 @@
 
 namespace zonte::wreg {
 
+// Inside a handler: whether the failure being handled is a lack of memory.
+// Such a failure says nothing about the store or its values: no value is
+// deleted for it, and a load that meets it fails as a whole rather than
+// leave settings at their defaults.
+bool HandlingOutOfMemory() noexcept;
+
 // Each entry is first placed (open), then read, written or deleted; failures
 // are exceptions.
 class TStore {

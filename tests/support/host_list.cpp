@@ -70,7 +70,31 @@ void ValueOut(const ole::RawVariant& value, ole::RawVariant* out) {
 
 constexpr int32_t kRowMarkerType = 0xFF01;
 
+THostCallObserver* gObserver = nullptr;
+
+// One method call of the host's objects as the observer sees it.
+class TObservedCall {
+ public:
+  TObservedCall(const char* method, bool canFail)
+      : fails_(gObserver != nullptr && gObserver->Enter(method, canFail) && canFail),
+        observed_(gObserver != nullptr) {}
+  ~TObservedCall() {
+    if (observed_) gObserver->Leave();
+  }
+  TObservedCall(const TObservedCall&) = delete;
+  TObservedCall& operator=(const TObservedCall&) = delete;
+  bool Fails() const { return fails_; }
+
+ private:
+  bool fails_;
+  bool observed_;
+};
+
 }  // namespace
+
+void SetHostCallObserver(THostCallObserver* observer) {
+  gObserver = observer;
+}
 
 // One item object per call that hands out an item; it refers to its item by
 // index and keeps the texts it reported alive until its next call.
@@ -105,6 +129,8 @@ struct HostListMethods {
   // ---- items
   static HResult ZONTE_STDCALL ItemQuery(IUnknownIntf* self, const Guid* iid, void** out) {
     *out = nullptr;
+    TObservedCall call("Item.QueryInterface", true);
+    if (call.Fails()) return HostList::kEFail;
     if (*iid == kIidItovParamsListItemA || *iid == kIidItovParamsListItemW) {
       ++Obj(self)->refs;
       *out = self;
@@ -112,8 +138,12 @@ struct HostListMethods {
     }
     return kENoInterface;
   }
-  static uint32_t ZONTE_STDCALL ItemAddRef(IUnknownIntf* self) { return ++Obj(self)->refs; }
+  static uint32_t ZONTE_STDCALL ItemAddRef(IUnknownIntf* self) {
+    TObservedCall call("Item.AddRef", false);
+    return ++Obj(self)->refs;
+  }
   static uint32_t ZONTE_STDCALL ItemRelease(IUnknownIntf* self) {
+    TObservedCall call("Item.Release", false);
     ItemObject* item = Obj(self);
     int refs = --item->refs;
     if (refs == 0) {
@@ -123,29 +153,37 @@ struct HostListMethods {
     return static_cast<uint32_t>(refs);
   }
   static void ZONTE_STDCALL SetKey(ItovParamsListItemA* self, const char* key) {
+    TObservedCall call("SetKey", false);
     Obj(self)->owner->calls.push_back("SetKey");
     Obj(self)->Item().key = NameOf(key);
   }
   static void ZONTE_STDCALL SetParamType(ItovParamsListItemA* self, int32_t value) {
+    TObservedCall call("SetParamType", false);
     Obj(self)->owner->calls.push_back("SetParamType");
     Obj(self)->Item().paramType = value;
   }
   static void ZONTE_STDCALL SetState(ItovParamsListItemA* self, int32_t value) {
+    TObservedCall call("SetState", false);
     Obj(self)->owner->calls.push_back("SetState");
     Obj(self)->Item().state = static_cast<uint8_t>(value);
   }
   static const char* ZONTE_STDCALL GetKey(ItovParamsListItemA* self) {
+    TObservedCall call("GetKey", false);  // null is an empty text, not a failure
     ItemObject* item = Obj(self);
     item->key = item->Item().key;
     return item->key.empty() ? nullptr : item->key.c_str();
   }
   static int32_t ZONTE_STDCALL GetParamType(ItovParamsListItemA* self) {
+    TObservedCall call("GetParamType", false);
     return Obj(self)->Item().paramType;
   }
   static uint8_t ZONTE_STDCALL GetState(ItovParamsListItemA* self) {
+    TObservedCall call("GetState", false);
     return Obj(self)->Item().state;
   }
   static HResult SetValueOf(ItemObject* item, const ole::RawVariant* value, bool wide) {
+    TObservedCall call(wide ? "Item.SetValueW" : "Item.SetValue", true);
+    if (call.Fails()) return HostList::kEFail;
     item->owner->calls.push_back(wide ? "SetValueW" : "SetValue");
     item->Item().value = ValueIn(value, wide);
     return kSOk;
@@ -156,33 +194,42 @@ struct HostListMethods {
   static HResult ZONTE_STDCALL SetValueW(ItovParamsListItemW* self, const ole::RawVariant* value) {
     return SetValueOf(Obj(self), value, true);
   }
-  static HResult ZONTE_STDCALL GetValue(ItovParamsListItemA* self, ole::RawVariant* out) {
+  static HResult GetValueOf(ItemObject* item, ole::RawVariant* out, bool wide) {
     std::memset(out, 0, sizeof *out);
-    if (Obj(self)->owner->ShouldFail("GetValue")) return HostList::kEFail;
-    ValueOut(Obj(self)->Item().value, out);
+    TObservedCall call(wide ? "Item.GetValueW" : "Item.GetValue", true);
+    if (call.Fails() || item->owner->ShouldFail("GetValue")) return HostList::kEFail;
+    ValueOut(item->Item().value, out);
     return kSOk;
   }
+  static HResult ZONTE_STDCALL GetValue(ItovParamsListItemA* self, ole::RawVariant* out) {
+    return GetValueOf(Obj(self), out, false);
+  }
   static HResult ZONTE_STDCALL GetValueW(ItovParamsListItemW* self, ole::RawVariant* out) {
-    return GetValue(AsItemA(self), out);
+    return GetValueOf(Obj(self), out, true);
   }
   static const char* ZONTE_STDCALL GetName(ItovParamsListItemA* self) {
+    TObservedCall call("GetName", false);  // null is an empty text, not a failure
     ItemObject* item = Obj(self);
     item->name = item->Item().name;
     return item->name.empty() ? nullptr : item->name.c_str();
   }
   static const char16_t* ZONTE_STDCALL GetNameW(ItovParamsListItemW* self) {
+    TObservedCall call("GetNameW", false);  // null is an empty text, not a failure
     ItemObject* item = Obj(self);
     item->nameW = Widen(item->Item().name);
     return item->nameW.empty() ? nullptr : item->nameW.c_str();
   }
   static WireBool ZONTE_STDCALL IsRowMarker(ItovParamsListItemA* self) {
+    TObservedCall call("IsRowMarker", false);
     return Obj(self)->Item().paramType == kRowMarkerType;
   }
   // A host's item keeps the name it was added with.
   static void ZONTE_STDCALL SetName(ItovParamsListItemA* self, const char*) {
+    TObservedCall call("Item.SetName", false);
     Obj(self)->owner->Unexpected("Item.SetName");
   }
   static void ZONTE_STDCALL SetNameW(ItovParamsListItemW* self, const char16_t*) {
+    TObservedCall call("Item.SetNameW", false);
     Obj(self)->owner->Unexpected("Item.SetNameW");
   }
 
@@ -216,6 +263,8 @@ struct HostListMethods {
   // ---- both flavours: slots 0 to 11
   static HResult ZONTE_STDCALL ListQuery(IUnknownIntf* self, const Guid* iid, void** out) {
     *out = nullptr;
+    TObservedCall call("QueryInterface", true);
+    if (call.Fails()) return HostList::kEFail;
     HostList* owner = Owner(self);
     const bool wide = List(self)->wide;
     using A = HostList::Answers;
@@ -231,39 +280,53 @@ struct HostListMethods {
     ++owner->listRefs;
     return kSOk;
   }
-  static uint32_t ZONTE_STDCALL ListAddRef(IUnknownIntf* self) { return ++Owner(self)->listRefs; }
-  static uint32_t ZONTE_STDCALL ListRelease(IUnknownIntf* self) { return --Owner(self)->listRefs; }
+  static uint32_t ZONTE_STDCALL ListAddRef(IUnknownIntf* self) {
+    TObservedCall call("AddRef", false);
+    return ++Owner(self)->listRefs;
+  }
+  static uint32_t ZONTE_STDCALL ListRelease(IUnknownIntf* self) {
+    TObservedCall call("Release", false);
+    return --Owner(self)->listRefs;
+  }
   static int32_t ZONTE_STDCALL GetCount(ItovParamsList_* self) {
+    TObservedCall call("GetCount", false);
     Owner(self)->Called(List(self), "GetCount");
     return static_cast<int32_t>(Owner(self)->items.size());
   }
   // A host's list carries no signature of the library's.
   static int32_t ZONTE_STDCALL GetSignature(ItovParamsList_* self) {
+    TObservedCall call("GetSignature", false);
     Owner(self)->Called(List(self), "GetSignature");
     return 0;
   }
   static int32_t ZONTE_STDCALL GetTag(ItovParamsList_* self) {
+    TObservedCall call("GetTag", false);
     Owner(self)->Unexpected("GetTag");
     return 0;
   }
   static void ZONTE_STDCALL SetTag(ItovParamsList_* self, int32_t) {
+    TObservedCall call("SetTag", false);
     Owner(self)->Unexpected("SetTag");
   }
   static void ZONTE_STDCALL Clear(ItovParamsList_* self) {
+    TObservedCall call("Clear", false);
     Owner(self)->Called(List(self), "Clear");
     Owner(self)->items.clear();
   }
   static void ZONTE_STDCALL Delete(ItovParamsList_* self, int32_t index) {
+    TObservedCall call("Delete", false);
     HostList* owner = Owner(self);
     owner->Called(List(self), "Delete", std::to_string(index));
     if (index >= 0 && static_cast<size_t>(index) < owner->items.size())
       owner->items.erase(owner->items.begin() + index);
   }
   static WireBool ZONTE_STDCALL NextPacket(ItovParamsList_* self, int32_t, int32_t*, WireBool*) {
+    TObservedCall call("NextPacket", false);
     Owner(self)->Unexpected("NextPacket");
     return 0;
   }
   static void ZONTE_STDCALL AddRowMarker(ItovParamsList_* self) {
+    TObservedCall call("AddRowMarker", false);
     HostList* owner = Owner(self);
     owner->Called(List(self), "AddRowMarker");
     if (!owner->items.empty() && owner->items.back().paramType == kRowMarkerType) return;
@@ -275,6 +338,7 @@ struct HostListMethods {
     owner->items.push_back(std::move(marker));
   }
   static void ZONTE_STDCALL AppendPacket(ItovParamsList_* self, TtovParamsListWrap*) {
+    TObservedCall call("AppendPacket", false);
     Owner(self)->Unexpected("AppendPacket");
   }
 
@@ -282,6 +346,9 @@ struct HostListMethods {
   template <class Self, class Char, class Source, class Item>
   struct Flavour {
     static HResult ZONTE_STDCALL GetItem(Self* self, int32_t index, Item** result) {
+      TObservedCall call("GetItem", true);
+      *result = nullptr;
+      if (call.Fails()) return HostList::kEFail;
       *result = nullptr;
       HostList* owner = Owner(self);
       owner->Called(List(self), "GetItem", std::to_string(index));
@@ -291,18 +358,23 @@ struct HostListMethods {
       return kSOk;
     }
     static HResult ZONTE_STDCALL AddItems(Self* self, Source*, WireBool* result) {
+      TObservedCall call("AddItems", true);
       *result = 0;
       Owner(self)->Unexpected("AddItems");
       return HostList::kEFail;
     }
     static HResult ZONTE_STDCALL AddItemsRange(Self* self, Source*, int32_t, int32_t,
                                                WireBool* result) {
+      TObservedCall call("AddItemsRange", true);
       *result = 0;
       Owner(self)->Unexpected("AddItemsRange");
       return HostList::kEFail;
     }
     static HResult ZONTE_STDCALL FindItem(Self* self, const Char* name, int32_t, int32_t,
                                           Item** result) {
+      TObservedCall call("FindItem", true);
+      *result = nullptr;
+      if (call.Fails()) return HostList::kEFail;
       *result = nullptr;
       HostList* owner = Owner(self);
       owner->Called(List(self), "FindItem", NameOf(name));
@@ -312,6 +384,9 @@ struct HostListMethods {
     }
     static HResult ZONTE_STDCALL IndexOf(Self* self, const Char* name, int32_t, int32_t,
                                          int32_t* result) {
+      TObservedCall call("IndexOf", true);
+      *result = -1;
+      if (call.Fails()) return HostList::kEFail;
       HostList* owner = Owner(self);
       owner->Called(List(self), "IndexOf", NameOf(name));
       *result = owner->IndexOf(NameOf(name));
@@ -319,6 +394,9 @@ struct HostListMethods {
     }
     static HResult ZONTE_STDCALL GetValue(Self* self, const Char* name, int32_t, int32_t,
                                           ole::RawVariant* result) {
+      TObservedCall call("GetValue", true);
+      std::memset(result, 0, sizeof *result);
+      if (call.Fails()) return HostList::kEFail;
       std::memset(result, 0, sizeof *result);
       HostList* owner = Owner(self);
       owner->Called(List(self), "GetValue", NameOf(name));
@@ -330,6 +408,9 @@ struct HostListMethods {
     static HResult ZONTE_STDCALL GetValueDef(Self* self, const Char* name,
                                              const ole::RawVariant* defaultValue, int32_t, int32_t,
                                              ole::RawVariant* result) {
+      TObservedCall call("GetValueDef", true);
+      std::memset(result, 0, sizeof *result);
+      if (call.Fails()) return HostList::kEFail;
       std::memset(result, 0, sizeof *result);
       HostList* owner = Owner(self);
       owner->Called(List(self), "GetValueDef", NameOf(name));
@@ -342,6 +423,9 @@ struct HostListMethods {
     }
     static HResult ZONTE_STDCALL Add(Self* self, const Char* name, const ole::RawVariant* value,
                                      Item** result) {
+      TObservedCall call("Add", true);
+      *result = nullptr;
+      if (call.Fails()) return HostList::kEFail;
       *result = nullptr;
       HostList* owner = Owner(self);
       const std::string text = NameOf(name);
@@ -358,6 +442,7 @@ struct HostListMethods {
     }
     static HResult ZONTE_STDCALL Insert(Self* self, int32_t, const Char*, const ole::RawVariant*,
                                         Item** result) {
+      TObservedCall call("Insert", true);
       *result = nullptr;
       Owner(self)->Unexpected("Insert");
       return HostList::kEFail;
@@ -365,6 +450,9 @@ struct HostListMethods {
     static HResult ZONTE_STDCALL SetValue(Self* self, const Char* name,
                                           const ole::RawVariant* value, WireBool create,
                                           Item** result) {
+      TObservedCall call("SetValue", true);
+      *result = nullptr;
+      if (call.Fails()) return HostList::kEFail;
       *result = nullptr;
       HostList* owner = Owner(self);
       const std::string text = NameOf(name);
@@ -383,6 +471,7 @@ struct HostListMethods {
       return kSOk;
     }
     static HResult ZONTE_STDCALL AddItem(Self* self, Item*, Item** result) {
+      TObservedCall call("AddItem", true);
       *result = nullptr;
       Owner(self)->Unexpected("AddItem");
       return HostList::kEFail;

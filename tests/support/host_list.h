@@ -2,7 +2,8 @@
 // the interface tables and independently of the library's own list: a plain
 // vector of items behind an A and a W list object, item objects handed out
 // per call, a record of the calls received, a hook that runs inside each
-// call and failures on request. Also a raw list object in the host's own
+// call, failures on request and an observer of every call (the fault
+// sweeps). Also a raw list object in the host's own
 // build of the list layout, for the record's slots that carry one.
 #pragma once
 
@@ -17,6 +18,25 @@
 #include "support/high_memory.h"
 
 namespace zonte::testing {
+
+// Sees every method call the library makes into the host's list and item
+// objects (of every HostList), for the fault sweeps: Enter before the method
+// works, Leave when it returns. When Enter answers true, a method that has a
+// failure form answers it (an error HRESULT and no item); canFail tells
+// whether it has one. AddRef, Release, the setters without a result and the
+// plain getters have none, nor have the name and key getters: their null is
+// the empty text.
+class THostCallObserver {
+ public:
+  virtual bool Enter(const char* method, bool canFail) = 0;
+  virtual void Leave() = 0;
+
+ protected:
+  ~THostCallObserver() = default;
+};
+
+// One observer for the process; null ends the observation.
+void SetHostCallObserver(THostCallObserver* observer);
 
 struct HostItem {
   std::string name;  // ANSI

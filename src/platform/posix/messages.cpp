@@ -17,8 +17,17 @@ namespace {
 using message_sink::Delivery;
 using message_sink::Message;
 
+struct ThreadQueue {
+  std::deque<Message> pending;
+  std::vector<Message> dispatched;
+};
+
 struct Sink {
   std::mutex mutex;
+  // One queue per thread, touched only by its thread once made. Not
+  // thread_local: the first use of a loaded library's thread_local allocates
+  // the thread's block of them, and glibc ends the process when that fails.
+  std::map<uint32_t, ThreadQueue> queues;
   std::vector<Delivery> deliveries;
   std::set<WindowHandle> hung;
   std::set<WindowHandle> failing;
@@ -30,14 +39,10 @@ Sink& TheSink() {
   return posix::StandInState<Sink>();
 }
 
-struct ThreadQueue {
-  std::deque<Message> pending;
-  std::vector<Message> dispatched;
-};
-
 ThreadQueue& MyQueue() {
-  thread_local ThreadQueue queue;
-  return queue;
+  Sink& s = TheSink();
+  std::lock_guard guard(s.mutex);
+  return s.queues[CurrentThreadId()];
 }
 
 message_sink::WindowProcedure ProcedureOf(WindowHandle window) {

@@ -13,6 +13,7 @@
 #include "framework/tov_plugin.h"
 #include "platform/message_sink.h"
 #include "platform/platform.h"
+#include "support/high_memory.h"
 
 namespace zonte {
 namespace {
@@ -262,6 +263,30 @@ TEST_F(PluginServicesTest, HandOverSetsTheLengthSlot) {
   EXPECT_EQ(record.OutSlot.Kind, skInteger);
   EXPECT_EQ(record.OutSlot.Value, 6u);     // byte 1, "abc", CR LF
   EXPECT_EQ(plugin->logData->Count(), 0);  // capacity 0 discards
+}
+
+// Lines that could not be buffered (memory ran out) are counted; the next
+// line written, or else the next hand-over, first says how many.
+TEST_F(PluginServicesTest, LinesLostForLackOfMemoryAreToldOfByTheNextLineOrHandOver) {
+  plugin->LogTitle = "Zonte";
+  plugin->logData->NoteLostLine();
+  plugin->logData->NoteLostLine();
+  plugin->WriteLog(2, "next");
+  EXPECT_EQ(plugin->logData->Text(),
+            "\x02Zonte. {LOG} 2 log line(s) lost: out of memory\r\n\x03Zonte. next\r\n");
+  EXPECT_EQ(plugin->logData->LostLines(), 0u);
+
+  plugin->logData->NoteLostLine();
+  testing::HighBuffer buffer(256);
+  TPluginCallRecord record{};
+  record.InSlot.Value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer.data()));
+  record.InSlot.Size = static_cast<uint32_t>(buffer.size());
+  const int32_t copied = HandOverLog(*plugin, record);
+  ASSERT_GT(copied, 0);
+  const std::string text(buffer.data(), static_cast<size_t>(copied));
+  EXPECT_EQ(text.substr(text.rfind('\x02')),
+            "\x02Zonte. {LOG} 1 log line(s) lost: out of memory\r\n");
+  EXPECT_EQ(plugin->logData->LostLines(), 0u);
 }
 
 // The host's entry as the test plays it.
