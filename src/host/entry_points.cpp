@@ -2,12 +2,14 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "framework/call_result.h"
 #include "framework/call_snapshot.h"
 #include "framework/plugin_registry.h"
 #include "framework/tov_plugin.h"
 #include "host/wait_for_flags.h"
+#include "platform/thread_slot.h"
 
 namespace zonte::host {
 
@@ -22,11 +24,17 @@ struct TRunningCall {
   const TtovPlugin* instance;
   TRunningCall* outer;
 };
-thread_local TRunningCall* tInnermostCall = nullptr;
+// Kept in a thread slot, not a thread_local, whose first use on a thread may
+// fail to allocate and end the process.
+platform::ThreadSlot gInnermostCall;
+
+TRunningCall* InnermostCall() {
+  return static_cast<TRunningCall*>(gInnermostCall.Get());
+}
 
 int32_t CallsRunningHere(const TtovPlugin* instance) {
   int32_t count = 0;
-  for (const TRunningCall* call = tInnermostCall; call != nullptr; call = call->outer)
+  for (const TRunningCall* call = InnermostCall(); call != nullptr; call = call->outer)
     count += call->instance == instance ? 1 : 0;
   return count;
 }
@@ -35,12 +43,17 @@ int32_t CallsRunningHere(const TtovPlugin* instance) {
 // thread's list, and out again on every way out.
 class TProcessingGuard {
  public:
+  // Throws bad_alloc when this thread's slot cannot be had; the call then
+  // leaves the gate again.
   explicit TProcessingGuard(TtovPlugin& instance)
-      : instance_(instance), call_{&instance, tInnermostCall} {
-    tInnermostCall = &call_;
+      : instance_(instance), call_{&instance, InnermostCall()} {
+    if (!gInnermostCall.Set(&call_)) {
+      instance_.LeaveProcessing();
+      throw std::bad_alloc();
+    }
   }
   ~TProcessingGuard() {
-    tInnermostCall = call_.outer;
+    gInnermostCall.Set(call_.outer);
     instance_.LeaveProcessing();
   }
   TProcessingGuard(const TProcessingGuard&) = delete;
