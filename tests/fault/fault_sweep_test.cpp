@@ -14,9 +14,8 @@
 //   - when everything fails from some point on: no packet answered as done
 //     with a text other than the reference's, and once memory is back a new
 //     instance does its work as in the reference.
-// Faults known and owned elsewhere are listed in kKnownFaults; any other
-// finding fails the test, and every finding is printed with its step and
-// the library function where the failure struck.
+// Any finding fails the test; every finding is printed with its step and the
+// library function where the failure struck.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -47,50 +46,6 @@ namespace {
 // A run that takes longer has hung (a run takes well under a second
 // natively, and seconds under emulation).
 constexpr auto kRunBound = std::chrono::seconds(120);
-
-// ---- Faults that are known, with the branch that mends them. A finding
-// matches an entry when its sweep, step (a prefix) and outcome are equal and
-// the entry's site (a part of the name of the function where the failure
-// struck, or of the host method) is found in the finding's site; an empty
-// field matches anything. Remove an entry once its fix is merged: the
-// report names entries that no longer match anything.
-struct TKnownFault {
-  const char* sweep;
-  const char* step;
-  const char* site;
-  const char* outcome;
-  const char* why;
-};
-
-constexpr TKnownFault kKnownFaults[] = {
-    // The LOAD retry and the instance lookup (branch locks). Every failure in LOAD
-    // shows as "not recovered" until the retry works: a new fault there hides
-    // behind the first entry until then.
-    {"allocation alone", "LOAD", "", "not recovered",
-     "a LOAD that failed cannot be tried again: ModuleLoadCount is raised before anything "
-     "can fail (locks)"},
-    {"host call alone", "LOAD", "", "not recovered",
-     "a LOAD whose parameter read failed cannot be tried again: ModuleLoadCount (locks)"},
-    {"allocation alone", "LOAD", "TThreadObject::LockRead", "failure not logged",
-     "the instance lookup of an entry point fails and the entry point answers without a line "
-     "(entry points: locks)"},
-    // Entry points that know the instance and answer a code without a line (branch truth).
-    {"", "UNLOAD", "", "failure not logged",
-     "an UNLOAD that fails before its work answers -3 without a line (commands.cpp: truth)"},
-    // The encoder writers' failure paths (branch encoders).
-    {"allocation alone", "PROCESS", "zonte::encoding::", "success answered, result wrong",
-     "the encoder writers' failure paths: a lost comma, members dropped, an empty text "
-     "placed (encoders)"},
-    {"", "", "TlkJSONobject::AddObject", "",
-     "AddObject grows one of its two vectors and binds a reference into the other: a UBSan "
-     "report, a crash without sanitizers (encoders)"},
-    // The runtime settings built in place (branch locks).
-    {"allocations from k on", "RELOAD", "TaPlugin::ApplySettingsFrom",
-     "success answered, result wrong",
-     "ApplySettingsFrom clears the runtime settings before it builds the new ones: a failure "
-     "midway leaves no output item, and packets answer done without their text (a_plugin.cpp: "
-     "locks)"},
-};
 
 // ---- The library and the runs.
 
@@ -469,18 +424,8 @@ std::string JudgeFrom(const TObservation& reference, const TObservation& run, st
   return {};
 }
 
-bool Matches(const TKnownFault& known, TSweep sweep, const TFinding& finding) {
-  auto field = [](const char* want, const std::string& have, bool prefix) {
-    if (want[0] == 0) return true;
-    return prefix ? have.rfind(want, 0) == 0 : have.find(want) != std::string::npos;
-  };
-  return (known.sweep[0] == 0 || std::string(known.sweep) == SweepName(sweep)) &&
-         field(known.step, finding.step, true) && field(known.site, finding.site, false) &&
-         (known.outcome[0] == 0 || known.outcome == finding.outcome);
-}
-
 // Runs one sweep over k = 1 .. the reference's count, prints every finding
-// and fails the test on those that are not known.
+// with what the run showed, and fails the test on any.
 void Sweep(TSweep sweep) {
   const TObservation& reference = Reference();
   ASSERT_TRUE(reference.ended && reference.problems.empty() && DeathOf(reference).empty())
@@ -494,8 +439,6 @@ void Sweep(TSweep sweep) {
   TCodeNames names;
   std::vector<TFinding> findings;
   std::map<std::string, int> outcomes;
-  std::set<size_t> knownUsed;
-  int unknown = 0;
   const auto started = std::chrono::steady_clock::now();
   // ZONTE_FAULT_K=k runs only that k and shows what the run wrote to stderr.
   long first = 1, last = total;
@@ -520,40 +463,17 @@ void Sweep(TSweep sweep) {
                             : JudgeFrom(reference, run, finding.detail);
     ++outcomes[finding.outcome.empty() ? "sound" : finding.outcome];
     if (finding.outcome.empty()) continue;
-    const TKnownFault* known = nullptr;
-    for (size_t i = 0; i < std::size(kKnownFaults) && known == nullptr; ++i) {
-      if (Matches(kKnownFaults[i], sweep, finding)) {
-        known = &kKnownFaults[i];
-        knownUsed.insert(i);
-      }
-    }
-    // Known faults in one line each (ZONTE_FAULT_K shows one in full); new
-    // ones with what the run showed.
-    if (known != nullptr && !one) {
-      std::printf("known k=%ld [%s] at %s: %s\n", k, finding.step.c_str(), finding.site.c_str(),
-                  finding.outcome.c_str());
-    } else {
-      if (known == nullptr) ++unknown;
-      std::printf("%s k=%ld [%s] at %s: %s\n    %s\n", known != nullptr ? "known" : "NEW <<<", k,
-                  finding.step.c_str(), finding.site.c_str(), finding.outcome.c_str(),
-                  finding.detail.c_str());
-      if (known != nullptr) std::printf("    known: %s\n", known->why);
-    }
+    std::printf("k=%ld [%s] at %s: %s\n    %s\n", k, finding.step.c_str(), finding.site.c_str(),
+                finding.outcome.c_str(), finding.detail.c_str());
     findings.push_back(finding);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("%s: %ld runs in %.1f s\n", SweepName(sweep), total, seconds);
   for (const auto& [outcome, count] : outcomes) std::printf("  %4d  %s\n", count, outcome.c_str());
-  for (size_t i = 0; i < std::size(kKnownFaults); ++i) {
-    const std::string sweepName = kKnownFaults[i].sweep;
-    if (knownUsed.count(i) == 0 && (sweepName.empty() || sweepName == SweepName(sweep)))
-      std::printf("  no longer seen in this sweep: %s / %s / %s (%s)\n", kKnownFaults[i].step,
-                  kKnownFaults[i].site, kKnownFaults[i].outcome, kKnownFaults[i].why);
-  }
   std::fflush(stdout);
-  EXPECT_EQ(unknown, 0) << unknown << " runs of the " << SweepName(sweep)
-                        << " sweep show faults that are not known (marked NEW above)";
+  EXPECT_TRUE(findings.empty()) << findings.size() << " runs of the " << SweepName(sweep)
+                                << " sweep show faults (above)";
 }
 
 // The scenario does its work when nothing fails: every answer, the texts of
