@@ -26,7 +26,12 @@
 if [ -z "${ZONTE_MACHINE:-}" ]; then
   if [ "${ZONTE_EMULATE:-0}" = 1 ]; then
     ZONTE_MACHINE=emulated
-    ZONTE_I386_EMULATOR=$("$(dirname "$0")/../scripts/emulator.sh")
+    # Sourced by the scripts in scripts/ (or run from the repository's root).
+    for zonte_dir in "$(dirname "$0")" scripts; do
+      [ -x "$zonte_dir/emulator.sh" ] && break
+    done
+    ZONTE_I386_EMULATOR=$("$zonte_dir/emulator.sh")
+    unset zonte_dir
   elif grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null; then
     ZONTE_MACHINE=emulated
     ZONTE_I386_EMULATOR=
