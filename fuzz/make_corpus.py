@@ -13,9 +13,9 @@ SAMPLES = ROOT / "samples"
 
 def control_map():
     """The control map as formgen reads it from the settings' declaration."""
-    spec = importlib.util.spec_from_file_location("formgen", ROOT / "tools" / "formgen.py")
-    formgen = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(formgen)
+    found = importlib.util.spec_from_file_location("formgen", ROOT / "tools" / "formgen.py")
+    formgen = importlib.util.module_from_spec(found)
+    found.loader.exec_module(formgen)
     text = (ROOT / "src" / "settings" / "setting_list.h").read_text(encoding="utf-8")
     return formgen.read_settings(text)[1]
 
