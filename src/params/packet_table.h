@@ -87,6 +87,11 @@ class TPacketTable {
   int32_t IndexOf(std::string_view name, int32_t first, int32_t last) const;
   int32_t IndexOfKey(std::string_view key, int32_t first, int32_t last) const;
 
+  // visit(name, value) for each item from start to last (both loaded) that
+  // is not a row marker, in order.
+  template <class Visit>
+  void EachValue(int32_t start, int32_t last, Visit&& visit) const;
+
   // The value of item i becomes text + trailing as an OLE string.
   void SetText(int32_t i, std::string_view text, std::string_view trailing);
   // A new item (ParamType 0, State 2) with that text, handed back in front of
@@ -129,8 +134,8 @@ class TPacketTable {
   ole::RawVariant TextValue(std::string_view text, std::string_view trailing);
   void SetValue(TEntry& entry, const ole::RawVariant& value, bool owns);
 
-  template <class Source>
-  void LoadItems(Source& source, int32_t count);
+  template <class Item>
+  void LoadItem(Item& source);
   template <class Emit>
   void EachInOrder(Emit&& emit);
 
@@ -189,5 +194,13 @@ class TPacketTable {
   } inserting_;
   TArena arena_;
 };
+
+template <class Visit>
+void TPacketTable::EachValue(int32_t start, int32_t last, Visit&& visit) const {
+  if (start > last) return;
+  for (const TEntry *at = &entries_[start], *end = at + (last - start + 1); at != end; ++at)
+    if (at->paramType != kRowMarkerParamType)
+      visit(std::string_view(at->name, at->nameSize), at->value);
+}
 
 }  // namespace zonte

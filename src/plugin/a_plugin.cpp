@@ -314,12 +314,12 @@ std::string_view TaPlugin::EncodePacket(const TRunSettings& run, TCallWork& work
   };
 
   if (run.exportVars.empty()) {
-    for (int32_t i = start; i <= last; ++i) {
-      if (table.IsRowMarker(i)) continue;
-      const std::string_view name = table.Name(i);
-      if (MayBeStandardItem(name) && IsStandardItem(name)) continue;
-      encodeValue(name, table.Value(i));
-    }
+    table.EachValue(
+        start, last,
+        [&](std::string_view name, const ole::RawVariant& value) __attribute__((always_inline)) {
+          if (MayBeStandardItem(name) && IsStandardItem(name)) return;
+          encodeValue(name, value);
+        });
   } else {
     for (const auto& item : run.exportVars) {
       const encoding::TVarExportItem& var = *item;
