@@ -395,6 +395,31 @@ bool TPacketTable::NextPacket(int32_t start, int32_t& last, bool& endsWithMarker
   return true;
 }
 
+bool TPacketTable::NextPacket(int32_t start, int32_t& last, bool& endsWithMarker,
+                              std::string_view key, int32_t& at) const {
+  const int32_t count = Count();
+  if (start < 0) start = 0;
+  if (start > count - 1) return false;
+  const TEntry* const first = entries_.Data();
+  const TEntry* const final = first + (count - 1);
+  const size_t size = key.size();
+  const TEntry* entry = first + start;
+  const TEntry* found = nullptr;
+  for (;; ++entry) {
+    if (entry->keySize == size && (size == 0 || std::memcmp(entry->key, key.data(), size) == 0)) {
+      found = entry;
+      break;
+    }
+    if (entry->paramType == kRowMarkerParamType || entry == final) break;
+  }
+  // The rest of the packet after the item found.
+  while (entry->paramType != kRowMarkerParamType && entry != final) ++entry;
+  endsWithMarker = entry->paramType == kRowMarkerParamType;
+  last = static_cast<int32_t>(entry - first);
+  at = found == nullptr ? -1 : static_cast<int32_t>(found - first);
+  return true;
+}
+
 int32_t TPacketTable::IndexOf(std::string_view name, int32_t first, int32_t last) const {
   if (Count() == 0) return -1;
   return IndexOfKey(platform::AnsiLowerCase(name), first, last);
@@ -455,13 +480,15 @@ template <class Emit>
 void TPacketTable::EachInOrder(Emit&& emit) {
   // Each inserted item goes in front of the loaded item it names, or after
   // the last.
+  TEntry* const first = entries_.Data();
   const int32_t count = Count();
-  int32_t i = 0;
+  TEntry* const end = first + count;
+  TEntry* at = first;
   for (auto& [before, entry] : inserted_) {
-    for (const int32_t upTo = before < count ? before : count; i < upTo; ++i) emit(entries_[i]);
+    for (TEntry* const upTo = first + (before < count ? before : count); at < upTo; ++at) emit(*at);
     emit(entry);
   }
-  for (; i < count; ++i) emit(entries_[i]);
+  for (; at != end; ++at) emit(*at);
 }
 
 void TPacketTable::HandBack(ItovParamsList_* target) {
@@ -489,17 +516,18 @@ void TPacketTable::HandBack(ItovParamsList_* target) {
   // Through the A interface: Add copies the value it is handed.
   IntfRef<ItovParamsListA> to = ListFlavourA(target);
   ItovParamsListA* list = to.Get();
-  EachInOrder([list](TEntry& entry) {
-    const std::string_view name(entry.name, entry.reportedSize);
-    IntfRef<ItovParamsListItemA> item;
-    CheckHResult(
-        list->vtbl->Add(list, name.empty() ? nullptr : entry.name, &entry.value, item.Put()),
-        "Add");
-    if (!item) return;
-    ItovParamsListItemA* added = item.Get();
-    added->vtbl->SetKey(added, entry.reportedKey);
-    added->vtbl->SetParamType(added, entry.paramType);
-    added->vtbl->SetState(added, entry.state);
+  const auto add = list->vtbl->Add;
+  EachInOrder([list, add](TEntry& entry) {
+    ItovParamsListItemA* added = nullptr;
+    const HResult hr =
+        add(list, entry.reportedSize == 0 ? nullptr : entry.name, &entry.value, &added);
+    const IntfRef<ItovParamsListItemA> item(added);
+    CheckHResult(hr, "Add");
+    if (added == nullptr) return;
+    const ItovParamsListItemAVtbl& methods = *added->vtbl;
+    methods.SetKey(added, entry.reportedKey);
+    methods.SetParamType(added, entry.paramType);
+    methods.SetState(added, entry.state);
   });
 }
 

@@ -84,6 +84,10 @@ class TPacketTable {
   // As TtovParamsList::NextPacket and IndexOf / IndexOfKey (key: the name's
   // lower-case form), over the items loaded.
   bool NextPacket(int32_t start, int32_t& last, bool& endsWithMarker) const;
+  // The same, and at: IndexOfKey(key, start, last) for that packet, found on
+  // the same walk.
+  bool NextPacket(int32_t start, int32_t& last, bool& endsWithMarker, std::string_view key,
+                  int32_t& at) const;
   int32_t IndexOf(std::string_view name, int32_t first, int32_t last) const;
   int32_t IndexOfKey(std::string_view key, int32_t first, int32_t last) const;
 
@@ -147,6 +151,8 @@ class TPacketTable {
     TEntries(const TEntries&) = delete;
     TEntries& operator=(const TEntries&) = delete;
     size_t Size() const { return size_; }
+    TEntry* Data() { return data_; }
+    const TEntry* Data() const { return data_; }
     TEntry& operator[](size_t i) { return data_[i]; }
     const TEntry& operator[](size_t i) const { return data_[i]; }
     // A new last entry, its fields unset.
