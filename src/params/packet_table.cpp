@@ -215,14 +215,28 @@ std::string_view TPacketTable::KeepHostNameForm(std::string_view name) {
   return {Keep(converted), converted.size()};
 }
 
+ole::RawVariant TPacketTable::HostText(ole::Bstr text) {
+  ole::RawVariant value;
+  ole::VariantInit(value);
+  value.vt = ole::kVtBstr;
+  if (text == nullptr) return value;
+  // The byte length in front of the characters comes with them.
+  const char* const from = reinterpret_cast<const char*>(text) - 4;
+  uint32_t bytes;
+  std::memcpy(&bytes, from, 4);
+  bytes &= ~uint32_t{1};  // whole characters
+  char* block = arena_.Allocate(4 + bytes + sizeof(char16_t), 4);
+  std::memcpy(block, from, 4 + bytes);
+  std::memcpy(block, &bytes, 4);
+  auto* chars = reinterpret_cast<char16_t*>(block + 4);
+  chars[bytes / 2] = u'\0';
+  value.bstrVal = chars;
+  return value;
+}
+
 bool TPacketTable::ListValue(ole::Variant&& value, ole::RawVariant& out) {
   if (value.vt == (ole::kVtBstr | ole::kVtByRef) && value.byref != nullptr) {
-    // The host's own string: its characters are copied here, not into a
-    // string of their own.
-    const ole::Bstr text = *static_cast<const ole::Bstr*>(value.byref);
-    ole::VariantInit(out);
-    out.vt = ole::kVtBstr;
-    if (text != nullptr) out = ArenaText({text, ole::SysStringLen(text)});
+    out = HostText(*static_cast<const ole::Bstr*>(value.byref));
     return false;
   }
   ole::Variant listForm = intf::HostValueInListForm(std::move(value));
@@ -309,6 +323,10 @@ void TPacketTable::LoadItem(Item& source) {
   try {
     if (IsPlainValue(value.vt)) [[likely]] {
       std::memcpy(&entry->value, &value, sizeof entry->value);
+    } else if (value.vt == (ole::kVtBstr | ole::kVtByRef) && value.byref != nullptr) {
+      // The host's own string: its characters are copied here, not into a
+      // string of their own.
+      entry->value = HostText(*static_cast<const ole::Bstr*>(value.byref));
     } else {
       ole::Variant taken;
       std::memcpy(static_cast<ole::RawVariant*>(&taken), &value, sizeof value);
@@ -448,11 +466,12 @@ void TPacketTable::SetText(int32_t i, std::string_view text, std::string_view tr
 
 void TPacketTable::InsertText(int32_t before, std::string_view name, std::string_view key,
                               std::string_view text, std::string_view trailing) {
-  if (IsBlankName(name)) return;
   // Every packet gets the same name and key, call after call: kept once,
-  // outside the arena. Entries inserted before in this call point into the
-  // kept strings, so a different name then gets copies in the arena.
+  // outside the arena (never a blank name). Entries inserted before in this
+  // call point into the kept strings, so a different name then gets copies
+  // in the arena.
   const bool same = inserting_.valid && name == inserting_.name && key == inserting_.key;
+  if (!same && IsBlankName(name)) return;
   if (!same && !inserted_.empty()) {
     TEntry entry = InsertedEntry(TextValue(text, trailing));
     SetNamesInArena(entry, name, key);

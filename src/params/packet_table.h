@@ -135,6 +135,8 @@ class TPacketTable {
   // zero character after. It is handed to the host as an in-parameter,
   // which the host copies; nobody frees it.
   ole::RawVariant ArenaText(std::u16string_view wide);
+  // A copy in the arena of the host's string (null stays null).
+  ole::RawVariant HostText(ole::Bstr text);
   ole::RawVariant TextValue(std::string_view text, std::string_view trailing);
   void SetValue(TEntry& entry, const ole::RawVariant& value, bool owns);
 
