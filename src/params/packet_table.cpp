@@ -122,9 +122,13 @@ ole::RawVariant TPacketTable::TextValue(std::string_view text, std::string_view 
   auto* chars = reinterpret_cast<char16_t*>(block + 4);
   // ASCII is the same character in every code page; anything else takes the
   // code page's way.
-  bool ascii = WidenBytes(text, chars);
-  ascii &= WidenBytes(trailing, chars + text.size());
-  if (!ascii) {
+  unsigned trailingHigh = 0;  // the trailing text is a few bytes, if any
+  for (size_t i = 0; i < trailing.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(trailing[i]);
+    trailingHigh |= byte;
+    chars[text.size() + i] = byte;
+  }
+  if (!WidenBytes(text, chars) || trailingHigh >= 0x80) {
     std::string whole(text);
     whole.append(trailing);
     return ArenaText(platform::AnsiToWide(whole));
