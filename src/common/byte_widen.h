@@ -1,5 +1,5 @@
 // Bytes widened to the UTF-16 units of the same numbers: the wide form of an
-// ASCII text, as every code page reads it. Sixteen at a time where the
+// ASCII text, as every code page reads it. Thirty-two at a time where the
 // processor has SSE2 (asked once), else four at a time.
 #pragma once
 
@@ -41,21 +41,40 @@ inline bool WidenBytesPortable(std::string_view bytes, char16_t* to) {
 }
 
 #ifdef ZONTE_WIDEN_SSE2
-// The same with SSE2; only where the processor has it.
+// The same with SSE2; only where the processor has it. Thirty-two bytes a
+// round; the last sixteen of a text of at least sixteen are widened in one
+// step that may overlap the round before it (the same units again).
 __attribute__((target("sse2"))) inline bool WidenBytesSse2(std::string_view bytes, char16_t* to) {
-  const char* from = bytes.data();
   const size_t n = bytes.size();
+  if (n < 16) return WidenBytesPortable(bytes, to);
+  const char* from = bytes.data();
   const __m128i zero = _mm_setzero_si128();
   __m128i high = zero;
   size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
+  for (; i + 32 <= n; i += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
+    high = _mm_or_si128(high, _mm_or_si128(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(a, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(a, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), _mm_unpacklo_epi8(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 24), _mm_unpackhi_epi8(b, zero));
+  }
+  if (i + 16 <= n) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
     high = _mm_or_si128(high, w);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(w, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(w, zero));
+    i += 16;
   }
-  const bool ascii = _mm_movemask_epi8(high) == 0;
-  return WidenBytesPortable(bytes.substr(i), to + i) && ascii;
+  if (i < n) {
+    const size_t last = n - 16;
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + last));
+    high = _mm_or_si128(high, w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + last), _mm_unpacklo_epi8(w, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + last + 8), _mm_unpackhi_epi8(w, zero));
+  }
+  return _mm_movemask_epi8(high) == 0;
 }
 
 inline bool HasSse2() {

@@ -122,9 +122,13 @@ ole::RawVariant TPacketTable::TextValue(std::string_view text, std::string_view 
   auto* chars = reinterpret_cast<char16_t*>(block + 4);
   // ASCII is the same character in every code page; anything else takes the
   // code page's way.
-  bool ascii = WidenBytes(text, chars);
-  ascii &= WidenBytes(trailing, chars + text.size());
-  if (!ascii) {
+  unsigned trailingHigh = 0;  // the trailing text is a few bytes, if any
+  for (size_t i = 0; i < trailing.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(trailing[i]);
+    trailingHigh |= byte;
+    chars[text.size() + i] = byte;
+  }
+  if (!WidenBytes(text, chars) || trailingHigh >= 0x80) {
     std::string whole(text);
     whole.append(trailing);
     return ArenaText(platform::AnsiToWide(whole));
@@ -215,14 +219,28 @@ std::string_view TPacketTable::KeepHostNameForm(std::string_view name) {
   return {Keep(converted), converted.size()};
 }
 
+ole::RawVariant TPacketTable::HostText(ole::Bstr text) {
+  ole::RawVariant value;
+  ole::VariantInit(value);
+  value.vt = ole::kVtBstr;
+  if (text == nullptr) return value;
+  // The byte length in front of the characters comes with them.
+  const char* const from = reinterpret_cast<const char*>(text) - 4;
+  uint32_t bytes;
+  std::memcpy(&bytes, from, 4);
+  bytes &= ~uint32_t{1};  // whole characters
+  char* block = arena_.Allocate(4 + bytes + sizeof(char16_t), 4);
+  std::memcpy(block, from, 4 + bytes);
+  std::memcpy(block, &bytes, 4);
+  auto* chars = reinterpret_cast<char16_t*>(block + 4);
+  chars[bytes / 2] = u'\0';
+  value.bstrVal = chars;
+  return value;
+}
+
 bool TPacketTable::ListValue(ole::Variant&& value, ole::RawVariant& out) {
   if (value.vt == (ole::kVtBstr | ole::kVtByRef) && value.byref != nullptr) {
-    // The host's own string: its characters are copied here, not into a
-    // string of their own.
-    const ole::Bstr text = *static_cast<const ole::Bstr*>(value.byref);
-    ole::VariantInit(out);
-    out.vt = ole::kVtBstr;
-    if (text != nullptr) out = ArenaText({text, ole::SysStringLen(text)});
+    out = HostText(*static_cast<const ole::Bstr*>(value.byref));
     return false;
   }
   ole::Variant listForm = intf::HostValueInListForm(std::move(value));
@@ -232,92 +250,125 @@ bool TPacketTable::ListValue(ole::Variant&& value, ole::RawVariant& out) {
   return owns;
 }
 
+namespace {
+
+// An item of a list of ours, read in place; its value a copy in the form an
+// item interface of ours reports.
+class TOwnSourceItem {
+ public:
+  explicit TOwnSourceItem(const TtovParamsListItem& item) : item_(item) {}
+  const char* Name() { return item_.Name(); }
+  // Fills a cleared variant; the caller owns what it holds.
+  void Value(ole::RawVariant& out) {
+    ole::Variant value = item_.Value();
+    std::memcpy(&out, static_cast<const ole::RawVariant*>(&value), sizeof out);
+    ole::VariantInit(value);
+  }
+  const char* Key() { return item_.Key(); }
+  int32_t ParamType() { return item_.ParamType(); }
+  uint8_t State() { return item_.State(); }
+
+ private:
+  intf::TOwnItem item_;
+};
+
+// An item of the host's, through its A interface; its methods looked up once.
+class THostSourceItem {
+ public:
+  explicit THostSourceItem(ItovParamsListItemA* item) : item_(item), methods_(*item->vtbl) {}
+  const char* Name() { return methods_.GetName(item_); }
+  void Value(ole::RawVariant& out) {
+    const HResult hr = methods_.GetValue(item_, &out);
+    if (!Succeeded(hr)) [[unlikely]] {
+      ole::VariantInit(out);  // what a failed call left there is not ours
+      RaiseHResult(hr, "GetValue");
+    }
+  }
+  const char* Key() { return methods_.GetKey(item_); }
+  int32_t ParamType() { return methods_.GetParamType(item_); }
+  uint8_t State() { return methods_.GetState(item_); }
+
+ private:
+  ItovParamsListItemA* item_;
+  const ItovParamsListItemAVtbl& methods_;
+};
+
+}  // namespace
+
 // The calls on a source item, in the order a copy into a params list makes
 // them: the name, the value, and for a name that is not blank the key, then
 // ParamType and State.
-template <class Source>
-void TPacketTable::LoadItems(Source& list, int32_t count) {
-  for (int32_t i = 0; i < count; ++i)
-    list.Item(i, [this](auto& source) {
-      const char* given = source.Name();
-      bool ascii = true;
-      std::string_view name(given ? given : "", MeasureName(given, ascii));
-      if (!ascii) name = KeepHostNameForm(name);
-      ole::Variant value = source.Value();
-      // Blank: only characters up to 32; a name rarely starts with one.
-      if (name.empty() || (static_cast<unsigned char>(name[0]) <= 32 && IsBlankName(name))) return;
-      const char* key = source.Key();
-      if (key == nullptr) key = "";
-      TEntry& entry = entries_.Push();
-      entry.ownsValue = false;
-      try {
-        if (IsPlainValue(value.vt)) {
-          std::memcpy(&entry.value, static_cast<const ole::RawVariant*>(&value),
-                      sizeof entry.value);
-        } else {
-          entry.ownsValue = ListValue(std::move(value), entry.value);
-          anyOwned_ = anyOwned_ || entry.ownsValue;
-        }
-        if (ascii) {
-          // The name and the key an item interface of ours reports for it
-          // (its ASCII lower case) side by side, each zero-terminated, in one
-          // pass.
-          const size_t n = name.size();
-          char* names = arena_.Allocate(2 * n + 2, 1);
-          char* lowered = names + n + 1;
-          CopyAndLower(name, names, lowered);
-          names[n] = lowered[n] = '\0';
-          entry.name = names;
-          entry.nameSize = static_cast<uint32_t>(n);
-          entry.reportedSize = static_cast<uint32_t>(n);  // a C string has no zero inside
-          entry.reportedKey = lowered;
-          // The host's key is mostly that lower case: then it is not copied.
-          size_t k = 0;
-          while (k < n && key[k] == lowered[k]) ++k;
-          const bool same = k == n && key[n] == '\0';
-          if (!same) k = std::strlen(key);
-          entry.key = same ? lowered : Keep({key, k});
-          entry.keySize = static_cast<uint32_t>(k);
-        } else [[unlikely]] {
-          SetNamesInArena(entry, name, key);
-        }
-        entry.paramType = source.ParamType();
-        entry.state = source.State();
-      } catch (...) {
-        ClearOwned(entry.value, entry.ownsValue);
-        entries_.Pop();
-        throw;
-      }
-    });
+template <class Item>
+void TPacketTable::LoadItem(Item& source) {
+  const char* given = source.Name();
+  bool ascii = true;
+  std::string_view name(given ? given : "", MeasureName(given, ascii));
+  if (!ascii) [[unlikely]]
+    name = KeepHostNameForm(name);
+  ole::RawVariant value;
+  ole::VariantInit(value);
+  source.Value(value);
+  // Blank: only characters up to 32; a name rarely starts with one.
+  if (name.empty() || (static_cast<unsigned char>(name[0]) <= 32 && IsBlankName(name)))
+      [[unlikely]] {
+    ole::VariantClear(value);
+    return;
+  }
+  const char* key = source.Key();
+  if (key == nullptr) key = "";
+  TEntry* entry;
+  try {
+    entry = &entries_.Push();
+  } catch (...) {
+    ole::VariantClear(value);
+    throw;
+  }
+  entry->ownsValue = false;
+  try {
+    if (IsPlainValue(value.vt)) [[likely]] {
+      std::memcpy(&entry->value, &value, sizeof entry->value);
+    } else if (value.vt == (ole::kVtBstr | ole::kVtByRef) && value.byref != nullptr) {
+      // The host's own string: its characters are copied here, not into a
+      // string of their own.
+      entry->value = HostText(*static_cast<const ole::Bstr*>(value.byref));
+    } else {
+      ole::Variant taken;
+      std::memcpy(static_cast<ole::RawVariant*>(&taken), &value, sizeof value);
+      entry->ownsValue = ListValue(std::move(taken), entry->value);
+      anyOwned_ = anyOwned_ || entry->ownsValue;
+    }
+    if (ascii) [[likely]] {
+      // The name and the key an item interface of ours reports for it (its
+      // ASCII lower case) side by side, each zero-terminated, in one pass.
+      const size_t n = name.size();
+      char* names = arena_.Allocate(2 * n + 2, 1);
+      char* lowered = names + n + 1;
+      CopyAndLower(name, names, lowered);
+      names[n] = lowered[n] = '\0';
+      entry->name = names;
+      entry->nameSize = static_cast<uint32_t>(n);
+      entry->reportedSize = static_cast<uint32_t>(n);  // a C string has no zero inside
+      entry->reportedKey = lowered;
+      // The host's key is mostly that lower case: then it is not copied.
+      size_t k = 0;
+      while (k < n && key[k] == lowered[k]) ++k;
+      const bool same = k == n && key[n] == '\0';
+      if (!same) k = std::strlen(key);
+      entry->key = same ? lowered : Keep({key, k});
+      entry->keySize = static_cast<uint32_t>(k);
+    } else {
+      SetNamesInArena(*entry, name, key);
+    }
+    entry->paramType = source.ParamType();
+    entry->state = source.State();
+  } catch (...) {
+    ClearOwned(entry->value, entry->ownsValue);
+    entries_.Pop();
+    throw;
+  }
 }
 
 namespace {
-
-// A list of ours, read in place.
-struct TOwnSource {
-  const TtovParamsList& list;
-  template <class F>
-  void Item(int32_t i, F&& load) {
-    const TtovParamsListItem* item = list.Items(i);
-    if (item == nullptr) return;
-    intf::TOwnItem source(*item);
-    load(source);
-  }
-};
-
-// A list through its A interface; where the list has no item there is
-// nothing to read. Each item is let go after the entry is made.
-struct THostSource {
-  ItovParamsListA* list;
-  template <class F>
-  void Item(int32_t i, F&& load) {
-    IntfRef<ItovParamsListItemA> item;
-    CheckHResult(list->vtbl->GetItem(list, i, item.Put()), "GetItem");
-    if (!item) return;
-    intf::THostItem source(item.Get());
-    load(source);
-  }
-};
 
 TtovParamsList* OwnList(ItovParamsList_* intf) {
   TtovParamsListWrap* wrap = TtovParamsListWrap::FromIntf(intf);
@@ -329,13 +380,27 @@ TtovParamsList* OwnList(ItovParamsList_* intf) {
 bool TPacketTable::Load(ItovParamsList_* source) {
   if (source == nullptr) return false;
   if (TtovParamsList* own = OwnList(source)) {
-    TOwnSource from{*own};
-    LoadItems(from, own->Count());
+    const int32_t count = own->Count();
+    for (int32_t i = 0; i < count; ++i)
+      if (const TtovParamsListItem* item = own->Items(i)) {
+        TOwnSourceItem from(*item);
+        LoadItem(from);
+      }
     return true;
   }
+  // Where the list has no item there is nothing to read; each item is let go
+  // after its entry is made.
   IntfRef<ItovParamsListA> list = ListFlavourA(source);
-  THostSource from{list.Get()};
-  LoadItems(from, list->vtbl->base.GetCount(AsListBase(list.Get())));
+  ItovParamsListA* const from = list.Get();
+  const int32_t count = from->vtbl->base.GetCount(AsListBase(from));
+  for (int32_t i = 0; i < count; ++i) {
+    ItovParamsListItemA* got = nullptr;
+    CheckHResult(from->vtbl->GetItem(from, i, &got), "GetItem");
+    if (got == nullptr) continue;
+    const IntfRef<ItovParamsListItemA> item(got);
+    THostSourceItem host(got);
+    LoadItem(host);
+  }
   return true;
 }
 
@@ -343,13 +408,38 @@ bool TPacketTable::NextPacket(int32_t start, int32_t& last, bool& endsWithMarker
   const int32_t count = Count();
   if (start < 0) start = 0;
   if (start > count - 1) return false;
-  for (int32_t i = start;; ++i) {
-    endsWithMarker = IsRowMarker(i);
-    if (endsWithMarker || i == count - 1) {
-      last = i;
-      return true;
+  const TEntry* const first = &entries_[0];
+  const TEntry* const final = first + (count - 1);
+  const TEntry* at = first + start;
+  while (at->paramType != kRowMarkerParamType && at != final) ++at;
+  endsWithMarker = at->paramType == kRowMarkerParamType;
+  last = static_cast<int32_t>(at - first);
+  return true;
+}
+
+bool TPacketTable::NextPacket(int32_t start, int32_t& last, bool& endsWithMarker,
+                              std::string_view key, int32_t& at) const {
+  const int32_t count = Count();
+  if (start < 0) start = 0;
+  if (start > count - 1) return false;
+  const TEntry* const first = entries_.Data();
+  const TEntry* const final = first + (count - 1);
+  const size_t size = key.size();
+  const TEntry* entry = first + start;
+  const TEntry* found = nullptr;
+  for (;; ++entry) {
+    if (entry->keySize == size && (size == 0 || std::memcmp(entry->key, key.data(), size) == 0)) {
+      found = entry;
+      break;
     }
+    if (entry->paramType == kRowMarkerParamType || entry == final) break;
   }
+  // The rest of the packet after the item found.
+  while (entry->paramType != kRowMarkerParamType && entry != final) ++entry;
+  endsWithMarker = entry->paramType == kRowMarkerParamType;
+  last = static_cast<int32_t>(entry - first);
+  at = found == nullptr ? -1 : static_cast<int32_t>(found - first);
+  return true;
 }
 
 int32_t TPacketTable::IndexOf(std::string_view name, int32_t first, int32_t last) const {
@@ -363,10 +453,13 @@ int32_t TPacketTable::IndexOfKey(std::string_view key, int32_t first, int32_t la
   const bool toPacketEnd = last == -2;
   if (first < 0) first = 0;
   if (last < 0 || last >= count) last = count - 1;
-  for (int32_t i = first; i <= last; ++i) {
-    const TEntry& entry = entries_[i];
-    if (std::string_view(entry.key, entry.keySize) == key) return i;
-    if (toPacketEnd && IsRowMarker(i)) return -1;
+  if (first > last) return -1;
+  const TEntry* const entries = &entries_[0];
+  const size_t size = key.size();
+  for (const TEntry *at = entries + first, *end = entries + last + 1; at != end; ++at) {
+    if (at->keySize == size && (size == 0 || std::memcmp(at->key, key.data(), size) == 0))
+      return static_cast<int32_t>(at - entries);
+    if (toPacketEnd && at->paramType == kRowMarkerParamType) return -1;
   }
   return -1;
 }
@@ -377,11 +470,12 @@ void TPacketTable::SetText(int32_t i, std::string_view text, std::string_view tr
 
 void TPacketTable::InsertText(int32_t before, std::string_view name, std::string_view key,
                               std::string_view text, std::string_view trailing) {
-  if (IsBlankName(name)) return;
   // Every packet gets the same name and key, call after call: kept once,
-  // outside the arena. Entries inserted before in this call point into the
-  // kept strings, so a different name then gets copies in the arena.
+  // outside the arena (never a blank name). Entries inserted before in this
+  // call point into the kept strings, so a different name then gets copies
+  // in the arena.
   const bool same = inserting_.valid && name == inserting_.name && key == inserting_.key;
+  if (!same && IsBlankName(name)) return;
   if (!same && !inserted_.empty()) {
     TEntry entry = InsertedEntry(TextValue(text, trailing));
     SetNamesInArena(entry, name, key);
@@ -407,12 +501,17 @@ void TPacketTable::InsertText(int32_t before, std::string_view name, std::string
 
 template <class Emit>
 void TPacketTable::EachInOrder(Emit&& emit) {
-  size_t next = 0;
-  for (int32_t i = 0; i < Count(); ++i) {
-    while (next < inserted_.size() && inserted_[next].first <= i) emit(inserted_[next++].second);
-    emit(entries_[i]);
+  // Each inserted item goes in front of the loaded item it names, or after
+  // the last.
+  TEntry* const first = entries_.Data();
+  const int32_t count = Count();
+  TEntry* const end = first + count;
+  TEntry* at = first;
+  for (auto& [before, entry] : inserted_) {
+    for (TEntry* const upTo = first + (before < count ? before : count); at < upTo; ++at) emit(*at);
+    emit(entry);
   }
-  while (next < inserted_.size()) emit(inserted_[next++].second);
+  for (; at != end; ++at) emit(*at);
 }
 
 void TPacketTable::HandBack(ItovParamsList_* target) {
@@ -440,17 +539,18 @@ void TPacketTable::HandBack(ItovParamsList_* target) {
   // Through the A interface: Add copies the value it is handed.
   IntfRef<ItovParamsListA> to = ListFlavourA(target);
   ItovParamsListA* list = to.Get();
-  EachInOrder([list](TEntry& entry) {
-    const std::string_view name(entry.name, entry.reportedSize);
-    IntfRef<ItovParamsListItemA> item;
-    CheckHResult(
-        list->vtbl->Add(list, name.empty() ? nullptr : entry.name, &entry.value, item.Put()),
-        "Add");
-    if (!item) return;
-    ItovParamsListItemA* added = item.Get();
-    added->vtbl->SetKey(added, entry.reportedKey);
-    added->vtbl->SetParamType(added, entry.paramType);
-    added->vtbl->SetState(added, entry.state);
+  const auto add = list->vtbl->Add;
+  EachInOrder([list, add](TEntry& entry) {
+    ItovParamsListItemA* added = nullptr;
+    const HResult hr =
+        add(list, entry.reportedSize == 0 ? nullptr : entry.name, &entry.value, &added);
+    const IntfRef<ItovParamsListItemA> item(added);
+    CheckHResult(hr, "Add");
+    if (added == nullptr) return;
+    const ItovParamsListItemAVtbl& methods = *added->vtbl;
+    methods.SetKey(added, entry.reportedKey);
+    methods.SetParamType(added, entry.paramType);
+    methods.SetState(added, entry.state);
   });
 }
 

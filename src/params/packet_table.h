@@ -84,8 +84,17 @@ class TPacketTable {
   // As TtovParamsList::NextPacket and IndexOf / IndexOfKey (key: the name's
   // lower-case form), over the items loaded.
   bool NextPacket(int32_t start, int32_t& last, bool& endsWithMarker) const;
+  // The same, and at: IndexOfKey(key, start, last) for that packet, found on
+  // the same walk.
+  bool NextPacket(int32_t start, int32_t& last, bool& endsWithMarker, std::string_view key,
+                  int32_t& at) const;
   int32_t IndexOf(std::string_view name, int32_t first, int32_t last) const;
   int32_t IndexOfKey(std::string_view key, int32_t first, int32_t last) const;
+
+  // visit(name, value) for each item from start to last (both loaded) that
+  // is not a row marker, in order.
+  template <class Visit>
+  void EachValue(int32_t start, int32_t last, Visit&& visit) const;
 
   // The value of item i becomes text + trailing as an OLE string.
   void SetText(int32_t i, std::string_view text, std::string_view trailing);
@@ -126,11 +135,13 @@ class TPacketTable {
   // zero character after. It is handed to the host as an in-parameter,
   // which the host copies; nobody frees it.
   ole::RawVariant ArenaText(std::u16string_view wide);
+  // A copy in the arena of the host's string (null stays null).
+  ole::RawVariant HostText(ole::Bstr text);
   ole::RawVariant TextValue(std::string_view text, std::string_view trailing);
   void SetValue(TEntry& entry, const ole::RawVariant& value, bool owns);
 
-  template <class Source>
-  void LoadItems(Source& source, int32_t count);
+  template <class Item>
+  void LoadItem(Item& source);
   template <class Emit>
   void EachInOrder(Emit&& emit);
 
@@ -142,6 +153,8 @@ class TPacketTable {
     TEntries(const TEntries&) = delete;
     TEntries& operator=(const TEntries&) = delete;
     size_t Size() const { return size_; }
+    TEntry* Data() { return data_; }
+    const TEntry* Data() const { return data_; }
     TEntry& operator[](size_t i) { return data_[i]; }
     const TEntry& operator[](size_t i) const { return data_[i]; }
     // A new last entry, its fields unset.
@@ -189,5 +202,13 @@ class TPacketTable {
   } inserting_;
   TArena arena_;
 };
+
+template <class Visit>
+void TPacketTable::EachValue(int32_t start, int32_t last, Visit&& visit) const {
+  if (start > last) return;
+  for (const TEntry *at = &entries_[start], *end = at + (last - start + 1); at != end; ++at)
+    if (at->paramType != kRowMarkerParamType)
+      visit(std::string_view(at->name, at->nameSize), at->value);
+}
 
 }  // namespace zonte

@@ -276,9 +276,10 @@ void TaPlugin::ProcessPackets(const TRunSettings& run, TCallWork& work) {
   int32_t start = 0;
   int32_t last = 0;
   bool endsWithMarker = false;
-  while (table.NextPacket(start, last, endsWithMarker)) {
+  int32_t outputAt = -1;  // the packet's output item
+  while (table.NextPacket(start, last, endsWithMarker, run.outputKey, outputAt)) {
     const std::string_view text = EncodePacket(run, work, start, last, zonter);
-    if (assign) PlaceText(run, table, start, last, text);
+    if (assign) PlaceText(run, table, last, outputAt, text);
     if (send && text.size() + run.trailing.size() > 0) SendText(run, work, text);
     start = last + 1;
   }
@@ -314,12 +315,12 @@ std::string_view TaPlugin::EncodePacket(const TRunSettings& run, TCallWork& work
   };
 
   if (run.exportVars.empty()) {
-    for (int32_t i = start; i <= last; ++i) {
-      if (table.IsRowMarker(i)) continue;
-      const std::string_view name = table.Name(i);
-      if (MayBeStandardItem(name) && IsStandardItem(name)) continue;
-      encodeValue(name, table.Value(i));
-    }
+    table.EachValue(
+        start, last,
+        [&](std::string_view name, const ole::RawVariant& value) __attribute__((always_inline)) {
+          if (MayBeStandardItem(name) && IsStandardItem(name)) return;
+          encodeValue(name, value);
+        });
   } else {
     for (const auto& item : run.exportVars) {
       const encoding::TVarExportItem& var = *item;
@@ -345,9 +346,8 @@ std::string_view TaPlugin::EncodePacket(const TRunSettings& run, TCallWork& work
   return zonter->Generate(run.values.chkCompact_Checked);
 }
 
-void TaPlugin::PlaceText(const TRunSettings& run, TPacketTable& table, int32_t start, int32_t last,
+void TaPlugin::PlaceText(const TRunSettings& run, TPacketTable& table, int32_t last, int32_t at,
                          std::string_view text) {
-  const int32_t at = table.IndexOfKey(run.outputKey, start, last);
   if (at >= 0)
     table.SetText(at, text, run.trailing);
   else

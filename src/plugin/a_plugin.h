@@ -120,9 +120,9 @@ class TaPlugin : public TtovPlugin, public TSettingsOwner {
   // next packet.
   std::string_view EncodePacket(const TRunSettings& run, TCallWork& work, int32_t start,
                                 int32_t last, encoding::TZonter* zonter);
-  // The text as the value of the packet's output item, made in front of the
-  // packet's last item when the packet has none.
-  void PlaceText(const TRunSettings& run, TPacketTable& table, int32_t start, int32_t last,
+  // The text as the value of the packet's output item (at; -1 for none), made
+  // in front of the packet's last item when the packet has none.
+  void PlaceText(const TRunSettings& run, TPacketTable& table, int32_t last, int32_t at,
                  std::string_view text);
   // The log line and the bytes for every data source.
   void SendText(const TRunSettings& run, TCallWork& work, std::string_view text);

@@ -168,6 +168,73 @@ TEST(PacketTable, AKeptTableGivesWhatANewOneGives) {
   }
 }
 
+// The walk over a call's packets: each packet's end and its first item of a
+// key found on the same walk as IndexOfKey finds it over that packet, its
+// values in order without the markers; a table without a marker at its end
+// ends in a packet all the same.
+TEST(PacketTable, WalksPacketsAsTheListDoes) {
+  for (const bool markerAtEnd : {true, false}) {
+    SCOPED_TRACE(markerAtEnd);
+    THostInput in;
+    if (markerAtEnd) in.list.Put("$NEW_ROW$", Variant::Null(), kRowMarkerParamType);
+    TtovParamsList list;
+    ASSERT_TRUE(list.LoadFromIntf(in.list.BaseOfA()));
+    TPacketTable table;
+    ASSERT_TRUE(table.Load(in.list.BaseOfA()));
+    for (const char* key : {"t", "full_data_packet", "n", "the host's own key", "abcd", "abc",
+                            "$new_row$", "", "missing"}) {
+      SCOPED_TRACE(key);
+      std::vector<int32_t> lasts;
+      int32_t start = 0, last = -1, at = -5;
+      bool endsWithMarker = false;
+      while (table.NextPacket(start, last, endsWithMarker, key, at)) {
+        int32_t listLast = -1;
+        bool listMarker = false;
+        ASSERT_TRUE(list.NextPacket(start, listLast, listMarker));
+        EXPECT_EQ(last, listLast);
+        EXPECT_EQ(endsWithMarker, listMarker);
+        EXPECT_EQ(at, list.IndexOfKey(key, start, last));
+        EXPECT_EQ(at, table.IndexOfKey(key, start, last));
+        std::vector<std::string> values, expected;
+        table.EachValue(start, last, [&](std::string_view name, const ole::RawVariant& value) {
+          values.push_back(std::string(name) + "/" + std::to_string(value.vt));
+        });
+        for (int32_t i = start; i <= last; ++i)
+          if (!list.Items(i)->IsRowMarker())
+            expected.push_back(std::string(list.Items(i)->Name()) + "/" +
+                               std::to_string(list.Items(i)->Value().vt));
+        EXPECT_EQ(values, expected);
+        lasts.push_back(last);
+        start = last + 1;
+      }
+      EXPECT_EQ(lasts, (std::vector<int32_t>{7, 10, markerAtEnd ? 14 : 13}));
+    }
+  }
+}
+
+// Items inserted in front of the first item and of the last, as a list
+// inserts them.
+TEST(PacketTable, InsertsAtTheEdgesAsAListDoes) {
+  THostInput listIn, tableIn;
+  TtovParamsList list;
+  ASSERT_TRUE(list.LoadFromIntf(listIn.list.BaseOfA()));
+  TPacketTable table;
+  ASSERT_TRUE(table.Load(tableIn.list.BaseOfA()));
+  const int32_t lastItem = table.Count() - 1;
+  table.InsertText(0, "First", "first", "1", "");
+  table.InsertText(lastItem, "Last", "last", "2", "");
+  list.Insert(lastItem, "Last", "last", Variant::FromWide(u"2"));
+  list.Insert(0, "First", "first", Variant::FromWide(u"1"));
+  HostList listOut, tableOut;
+  ASSERT_TRUE(MoveToIntf(list, listOut.BaseOfA()));
+  table.HandBack(tableOut.BaseOfA());
+  EXPECT_EQ(tableOut.calls, listOut.calls);
+  EXPECT_EQ(Items(tableOut), Items(listOut));
+  ASSERT_EQ(tableOut.items.size(), 16u);
+  EXPECT_EQ(tableOut.items.front().name, "First");
+  EXPECT_EQ(tableOut.items[14].name, "Last");
+}
+
 // Two inserted items of different names in one call keep their own names.
 TEST(PacketTable, InsertedItemsOfOneCallKeepTheirNames) {
   HostList in;
