@@ -468,24 +468,22 @@ void TPacketTable::SetText(int32_t i, std::string_view text, std::string_view tr
   SetValue(entries_[i], TextValue(text, trailing), false);
 }
 
-void TPacketTable::InsertText(int32_t before, std::string_view name, std::string_view key,
-                              std::string_view text, std::string_view trailing) {
-  // Every packet gets the same name and key, call after call: kept once,
-  // outside the arena (never a blank name). Entries inserted before in this
-  // call point into the kept strings, so a different name then gets copies
-  // in the arena.
-  const bool same = inserting_.valid && name == inserting_.name && key == inserting_.key;
-  if (!same && IsBlankName(name)) return;
-  if (!same && !inserted_.empty()) {
-    TEntry entry = InsertedEntry(TextValue(text, trailing));
-    SetNamesInArena(entry, name, key);
-    inserted_.emplace_back(before, entry);
-    return;
-  }
-  if (!same) {
-    inserting_.valid = false;
+bool TPacketTable::SetInsertName(std::string_view name, std::string_view key) {
+  // Every call gives the same name and key: kept once, outside the arena
+  // (never a blank name). Entries inserted before point into the kept
+  // strings, so a different name then gets copies in the arena.
+  insertReady_ = false;
+  if (!(inserting_.valid && name == inserting_.name && key == inserting_.key)) {
+    if (IsBlankName(name)) return false;
     ole::RawVariant none;
     ole::VariantInit(none);
+    if (!inserted_.empty()) {
+      insertEntry_ = InsertedEntry(none);
+      SetNamesInArena(insertEntry_, name, key);
+      insertReady_ = true;
+      return true;
+    }
+    inserting_.valid = false;
     inserting_.entry = InsertedEntry(none);
     std::string* const into[] = {&inserting_.name, &inserting_.key, &inserting_.reportedKey};
     size_t kept = 0;
@@ -495,8 +493,15 @@ void TPacketTable::InsertText(int32_t before, std::string_view name, std::string
     });
     inserting_.valid = true;
   }
+  insertEntry_ = inserting_.entry;
+  insertReady_ = true;
+  return true;
+}
+
+void TPacketTable::InsertText(int32_t before, std::string_view text, std::string_view trailing) {
+  if (!insertReady_) return;
   const ole::RawVariant value = TextValue(text, trailing);
-  inserted_.emplace_back(before, inserting_.entry).second.value = value;
+  inserted_.emplace_back(before, insertEntry_).second.value = value;
 }
 
 template <class Emit>
@@ -560,6 +565,7 @@ void TPacketTable::Clear() {
   anyOwned_ = false;
   entries_.Clear(kKeptEntries);
   inserted_.clear();
+  insertReady_ = false;
   if (inserted_.capacity() > kKeptEntries)
     std::vector<std::pair<int32_t, TEntry>>().swap(inserted_);
   arena_.Reset();

@@ -98,11 +98,19 @@ class TPacketTable {
 
   // The value of item i becomes text + trailing as an OLE string.
   void SetText(int32_t i, std::string_view text, std::string_view trailing);
-  // A new item (ParamType 0, State 2) with that text, handed back in front of
-  // the loaded item `before`; the loaded items keep their indices. Calls
-  // come in ascending order of `before`. Nothing for a blank name.
+  // The name and key of the items that InsertText adds from here until the
+  // next call of this or Clear. For a blank name false, and InsertText adds
+  // nothing.
+  bool SetInsertName(std::string_view name, std::string_view key);
+  // A new item (ParamType 0, State 2) of the name set with that text, handed
+  // back in front of the loaded item `before`; the loaded items keep their
+  // indices. Calls come in ascending order of `before`.
+  void InsertText(int32_t before, std::string_view text, std::string_view trailing);
+  // The two in one.
   void InsertText(int32_t before, std::string_view name, std::string_view key,
-                  std::string_view text, std::string_view trailing);
+                  std::string_view text, std::string_view trailing) {
+    if (SetInsertName(name, key)) InsertText(before, text, trailing);
+  }
 
   // Adds every item, the inserted ones where they belong, to the target as
   // MoveToIntf adds a list's items: through the A interface's Add with the
@@ -200,6 +208,10 @@ class TPacketTable {
     std::string reportedKey;
     TEntry entry;  // points into the three, no value
   } inserting_;
+  // What InsertText adds: inserting_.entry, or one whose names lie in the
+  // arena; none when insertReady_ is false.
+  TEntry insertEntry_{};
+  bool insertReady_ = false;
   TArena arena_;
 };
 

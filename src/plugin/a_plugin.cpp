@@ -273,6 +273,8 @@ void TaPlugin::ProcessPackets(const TRunSettings& run, TCallWork& work) {
   encoding::TZonter* zonter =
       run.format == encoding::kProprietaryFormat ? nullptr : EncoderForCall(run, work);
   TPacketTable& table = work.table;
+  // The same output item for every packet that has none.
+  if (assign) table.SetInsertName(run.outputItem, run.outputKey);
   int32_t start = 0;
   int32_t last = 0;
   bool endsWithMarker = false;
@@ -351,7 +353,7 @@ void TaPlugin::PlaceText(const TRunSettings& run, TPacketTable& table, int32_t l
   if (at >= 0)
     table.SetText(at, text, run.trailing);
   else
-    table.InsertText(last, run.outputItem, run.outputKey, text, run.trailing);
+    table.InsertText(last, text, run.trailing);  // nothing for a blank name
 }
 
 void TaPlugin::SendText(const TRunSettings& run, TCallWork& work, std::string_view text) {

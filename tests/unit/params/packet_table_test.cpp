@@ -252,6 +252,39 @@ TEST(PacketTable, InsertedItemsOfOneCallKeepTheirNames) {
   EXPECT_EQ(out.items[2].key, "second");
 }
 
+// The name set once serves every insert after it, also when another name
+// came between; a blank name, or none set since the last Clear, inserts
+// nothing.
+TEST(PacketTable, TheInsertNameSetServesTheInsertsAfterIt) {
+  TPacketTable table;
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    HostList in;
+    in.Put("T", Variant::FromInt32(1));
+    ASSERT_TRUE(table.Load(in.BaseOfA()));
+    table.InsertText(0, "not set", "");
+    ASSERT_TRUE(table.SetInsertName("Out", "out"));
+    table.InsertText(1, "a", "\r\n");
+    table.InsertText(1, "b", "");
+    ASSERT_TRUE(table.SetInsertName("Other", "other"));
+    table.InsertText(1, "c", "");
+    EXPECT_FALSE(table.SetInsertName(" ", " "));
+    table.InsertText(1, "blank", "");
+    ASSERT_TRUE(table.SetInsertName("Out", "out"));
+    table.InsertText(1, "d", "");
+    HostList out;
+    table.HandBack(out.BaseOfA());
+    table.Clear();
+    EXPECT_EQ(Items(out), (std::vector<std::string>{
+                              "T key=t type=0 state=2 vt=3 1",
+                              "Out key=out type=0 state=2 vt=8 a\r\n",
+                              "Out key=out type=0 state=2 vt=8 b",
+                              "Other key=other type=0 state=2 vt=8 c",
+                              "Out key=out type=0 state=2 vt=8 d",
+                          }));
+  }
+}
+
 TEST(PacketTable, ListsOfOursAreReadAndFilledInPlaceAsAListWouldBe) {
   TtovParamsList source;
   source.Add("T", Variant::FromDouble(21.5));
