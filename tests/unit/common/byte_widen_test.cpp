@@ -11,16 +11,15 @@ using TWiden = bool (*)(std::string_view, char16_t*);
 
 class WidenBytesWays : public testing::TestWithParam<TWiden> {};
 
-// Every length around the four-, sixteen- and thirty-two-byte steps, with one byte above
-// 127 at every place or none: the units are the bytes, and only ASCII is
-// reported as such.
+// Every length around the four-, sixteen-, thirty-two- and sixty-four-byte steps, with one byte
+// above 127 at every place or none: the units are the bytes, and only ASCII is reported as such.
 TEST_P(WidenBytesWays, EveryByteAtEveryPlace) {
   const TWiden WidenBytes = GetParam();
-  for (size_t n = 0; n <= 72; ++n) {
+  for (size_t n = 0; n <= 136; ++n) {
     for (size_t high = 0; high <= n; ++high) {  // high == n: no such byte
       std::string bytes;
       for (size_t i = 0; i < n; ++i)
-        bytes += static_cast<char>(i == high ? 0x80 + i : 'A' + i % 26);
+        bytes += static_cast<char>(i == high ? 0x80 + i % 128 : 'A' + i % 26);
       std::u16string wide(n + 1, u'#');
       const bool ascii = WidenBytes(bytes, wide.data());
       EXPECT_EQ(ascii, high == n) << n << " " << high;
