@@ -160,6 +160,15 @@ size_t MeasureName(const char* text, bool& ascii) {
   return n;
 }
 
+// The ASCII lower case of every byte (the others stay).
+constexpr struct TLowerBytes {
+  unsigned char of[256];
+  constexpr TLowerBytes() : of() {
+    for (int c = 0; c < 256; ++c)
+      of[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+} kLowerBytes;
+
 // An ASCII name copied, and its lower case beside it; four bytes at a time.
 inline void CopyAndLower(std::string_view name, char* copy, char* lowered) {
   const size_t n = name.size();
@@ -177,7 +186,7 @@ inline void CopyAndLower(std::string_view name, char* copy, char* lowered) {
   for (; c < n; ++c) {
     const auto byte = static_cast<unsigned char>(name[c]);
     copy[c] = static_cast<char>(byte);
-    lowered[c] = static_cast<char>(byte + (static_cast<unsigned>(byte - 'A') < 26u ? 32 : 0));
+    lowered[c] = static_cast<char>(kLowerBytes.of[byte]);
   }
 }
 

@@ -89,6 +89,11 @@ std::vector<std::string> Items(const HostList& list) {
 
 TEST(PacketTable, GivesTheHostWhatAParamsListGivesIt) {
   THostInput listIn, tableIn;
+  // Names shorter than a step of four, around the upper-case letters.
+  for (THostInput* in : {&listIn, &tableIn}) {
+    in->list.Put("Z@[", Variant::FromInt32(4));
+    in->list.Put("`A{", Variant::FromInt32(5));
+  }
   HostList listOut, tableOut;
 
   TtovParamsList list;
@@ -102,10 +107,11 @@ TEST(PacketTable, GivesTheHostWhatAParamsListGivesIt) {
     EXPECT_EQ(table.IsRowMarker(i), list.Items(i)->IsRowMarker());
     EXPECT_EQ(table.Value(i).vt, list.Items(i)->Value().vt) << i;
   }
-  for (const char* name : {"t",
-                           "gr\xC3\xB6\xC3\x9F"
-                           "e",
-                           "full_data_packet", "n", "abc", "abcd", "@az[`az{mixed_case9"})
+  for (const char* name :
+       {"t",
+        "gr\xC3\xB6\xC3\x9F"
+        "e",
+        "full_data_packet", "n", "abc", "abcd", "@az[`az{mixed_case9", "z@[", "`a{"})
     EXPECT_EQ(table.IndexOfKey(name, 0, -1), list.IndexOfKey(name, 0, -1)) << name;
   // A key the host gave differs from the list's own lower case of the name.
   EXPECT_EQ(table.IndexOf("GR\xD6\xDF"
@@ -132,7 +138,7 @@ TEST(PacketTable, GivesTheHostWhatAParamsListGivesIt) {
   table.HandBack(tableOut.BaseOfA());
   EXPECT_EQ(tableOut.calls, listOut.calls);
   EXPECT_EQ(Items(tableOut), Items(listOut));
-  EXPECT_EQ(Items(tableOut).size(), 15u);
+  EXPECT_EQ(Items(tableOut).size(), 17u);
 }
 
 // A table kept from call to call gives the host what a new one gives it,
