@@ -155,20 +155,26 @@ void AddRpcDate(TRpcStruct& target, std::string_view utf8Name, uint64_t oleDateB
   target.CloseMember(PutLiteral(p + kIsoDateSize, kDateClose));
 }
 
-void AddRpcString(TRpcStruct& target, std::string_view utf8Name, std::string_view utf8) {
+namespace {
+
+// A string member of either width: the text escaped as XML between its tags.
+template <class Text>
+void AddRpcStringOf(TRpcStruct& target, std::string_view utf8Name, Text text) {
   char* p = target.OpenMember(
-      utf8Name, TTextBuffer::RoomFor(utf8.size(), kMaxXmlPerByte,
+      utf8Name, TTextBuffer::RoomFor(text.size(), kMaxXmlPerByte,
                                      LiteralSize(kRpcStringOpen) + LiteralSize(kRpcStringClose)));
-  p = PutXmlText(PutLiteral(p, kRpcStringOpen), utf8);
+  p = PutXmlText(PutLiteral(p, kRpcStringOpen), text);
   target.CloseMember(PutLiteral(p, kRpcStringClose));
 }
 
+}  // namespace
+
+void AddRpcString(TRpcStruct& target, std::string_view utf8Name, std::string_view utf8) {
+  AddRpcStringOf(target, utf8Name, utf8);
+}
+
 void AddRpcString(TRpcStruct& target, std::string_view utf8Name, std::u16string_view wide) {
-  char* p = target.OpenMember(
-      utf8Name, TTextBuffer::RoomFor(wide.size(), kMaxXmlPerByte,
-                                     LiteralSize(kRpcStringOpen) + LiteralSize(kRpcStringClose)));
-  p = PutXmlText(PutLiteral(p, kRpcStringOpen), wide);
-  target.CloseMember(PutLiteral(p, kRpcStringClose));
+  AddRpcStringOf(target, utf8Name, wide);
 }
 
 void AddRpcAnsi(TRpcStruct& target, std::string_view utf8Name, std::string_view ansi) {

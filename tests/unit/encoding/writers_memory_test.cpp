@@ -54,11 +54,9 @@ std::vector<Named> Packet() {
   return v;
 }
 
-// The packet's values added, each one that failed for memory noted (the
-// list is made long enough beforehand).
-std::vector<size_t> AddPacket(TZonter& zonter, const std::vector<Named>& packet) {
-  std::vector<size_t> lost;
-  lost.reserve(packet.size());
+// The packet's values added, each one that failed for memory noted in lost
+// (made long enough beforehand, so that noting allocates nothing).
+void AddPacketNoting(TZonter& zonter, const std::vector<Named>& packet, std::vector<size_t>& lost) {
   for (size_t i = 0; i < packet.size(); ++i) {
     try {
       zonter.AddValue(packet[i].name, packet[i].value);
@@ -68,18 +66,13 @@ std::vector<size_t> AddPacket(TZonter& zonter, const std::vector<Named>& packet)
       // a value no member can hold (the array), as without the failures
     }
   }
-  return lost;
 }
 
-void AddPacketNoting(TZonter& zonter, const std::vector<Named>& packet, std::vector<size_t>& lost) {
-  for (size_t i = 0; i < packet.size(); ++i) {
-    try {
-      zonter.AddValue(packet[i].name, packet[i].value);
-    } catch (const std::bad_alloc&) {
-      lost.push_back(i);
-    } catch (const EConvertError&) {
-    }
-  }
+std::vector<size_t> AddPacket(TZonter& zonter, const std::vector<Named>& packet) {
+  std::vector<size_t> lost;
+  lost.reserve(packet.size());
+  AddPacketNoting(zonter, packet, lost);
+  return lost;
 }
 
 TEST(WritersWhenMemoryFails, EveryAllocationInTurn) {
